@@ -1,0 +1,76 @@
+#include "core/text.h"
+
+#include <QStringDecoder>
+
+namespace text {
+
+namespace {
+
+bool isCommonSpace(char16_t u)
+{
+    return (u >= 0x0009 && u <= 0x000D) || u == 0x0020 || u == 0x00A0 || u == 0x1680
+        || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F
+        || u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+} // namespace
+
+bool isTrimSpace(QChar c)
+{
+    return isCommonSpace(c.unicode()) || c.unicode() == 0x0085;
+}
+
+bool isSplitSpace(QChar c)
+{
+    return isCommonSpace(c.unicode());
+}
+
+QString trimmed(QStringView s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isTrimSpace(s[begin]))
+        ++begin;
+    while (end > begin && isTrimSpace(s[end - 1]))
+        --end;
+    return s.sliced(begin, end - begin).toString();
+}
+
+QStringList splitOnSpace(QStringView s)
+{
+    QStringList pieces;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        const bool space = i == s.size() || isSplitSpace(s[i]);
+        if (space && start >= 0) {
+            pieces.append(s.sliced(start, i - start).toString());
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return pieces;
+}
+
+namespace {
+// A leading byte-order mark stays in the text as U+FEFF: the trim step removes it, and a
+// decoder that silently ate it would make "\uFEFFvless://" and "vless://" indistinguishable.
+constexpr auto kDecoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+} // namespace
+
+QString decodeUtf8Lenient(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
+    return decoder.decode(bytes);
+}
+
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
+    QString result = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return result;
+}
+
+} // namespace text

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The two white-space sets the program uses. They differ on purpose: U+0085 is trimmed
+// but never splits, U+FEFF (the byte-order mark) does both.
+namespace text {
+
+bool isTrimSpace(QChar c);
+bool isSplitSpace(QChar c);
+
+// Removes leading and trailing trim-set characters.
+QString trimmed(QStringView s);
+// Splits at every run of split-set characters; no empty pieces.
+QStringList splitOnSpace(QStringView s);
+
+// UTF-8 with every malformed sequence replaced by U+FFFD.
+QString decodeUtf8Lenient(QByteArrayView bytes);
+// UTF-8 that must be well-formed; nothing when it is not.
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
+
+} // namespace text

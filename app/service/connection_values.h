@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/observable.h"
+
+#include <QString>
+
+#include <array>
+#include <memory>
+
+// Throughput in bytes per second: [download, upload]. Held by pointer so that every newly
+// built list notifies listeners, even when its numbers equal the old ones.
+using SpeedPair = std::array<qint64, 2>;
+using Speed = std::shared_ptr<const SpeedPair>;
+
+namespace status {
+inline const QString kConnected = QStringLiteral("CONNECTED");
+inline const QString kConnecting = QStringLiteral("CONNECTING");
+inline const QString kDisconnected = QStringLiteral("DISCONNECTED");
+} // namespace status
+
+// The one shared [0, 0] that the resetting writers store again.
+const Speed &zeroSpeed();
+Speed makeSpeed(qint64 download, qint64 upload);
+
+// The process-wide connection values: what the engine makes, what the screen shows.
+struct ConnectionValues {
+    Observable<QString> status{status::kDisconnected};
+    Observable<Speed> speed{zeroSpeed()};
+    Observable<bool> bypassOn{false};
+};

@@ -1,0 +1,9 @@
+#include "startup/app_context.h"
+
+std::unique_ptr<AppContext> AppContext::createDefault()
+{
+    auto context = std::make_unique<AppContext>();
+    context->clock = std::make_unique<SystemClock>();
+    context->preferences = openSystemPreferences();
+    return context;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/preferences.h"
+#include "service/connection_values.h"
+#include "startup/link_delivery.h"
+
+#include <memory>
+
+// The composition root: the one instance per process of each long-lived piece, with its
+// collaborators passed in. Tests build their own pieces with fakes instead.
+struct AppContext {
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Preferences> preferences;
+    ConnectionValues connection;
+    LinkDelivery links;
+
+    // The production wiring: system clock, system preferences store.
+    static std::unique_ptr<AppContext> createDefault();
+};

@@ -1,0 +1,154 @@
+#include "subscriptions/tarn_subscription.h"
+
+namespace {
+
+const QString kStubMark = QStringLiteral("\u26D4");
+const QString kStubWords = QStringLiteral("баланс закончился");
+
+constexpr qint64 kMaxInstantDays = 100'000'000;
+constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
+constexpr qint64 kMicrosPerHour = 3'600'000'000LL;
+
+Json optionalMilliseconds(const std::optional<Instant> &t)
+{
+    return t ? Json(instant::toMilliseconds(*t)) : Json(nullptr);
+}
+
+// Only a number written without fraction or exponent counts; any other kind of value
+// leaves the instant absent. An integer outside the range fails the whole read.
+bool readInstant(const Json &object, const char *key, std::optional<Instant> &out)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return true;
+    if (it->is_number_unsigned()) {
+        const auto ms = it->get<std::uint64_t>();
+        if (ms > std::uint64_t(kMaxInstantDays) * 86'400'000ULL)
+            return false;
+        out = instant::fromMilliseconds(qint64(ms));
+        return out.has_value();
+    }
+    if (it->is_number_integer()) {
+        out = instant::fromMilliseconds(it->get<std::int64_t>());
+        return out.has_value();
+    }
+    return true;
+}
+
+bool readText(const Json &object, const char *key, QString &out)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return true;
+    if (!it->is_string())
+        return false;
+    out = json::fromStd(it->get<std::string>());
+    return true;
+}
+
+QString memberText(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return QStringLiteral("null");
+    return json::plainText(*it);
+}
+
+} // namespace
+
+namespace instant {
+
+bool representable(std::chrono::microseconds sinceEpoch)
+{
+    const qint64 limit = kMaxInstantDays * kMicrosPerDay;
+    return sinceEpoch.count() >= -limit && sinceEpoch.count() <= limit;
+}
+
+std::optional<Instant> fromMilliseconds(qint64 ms)
+{
+    const qint64 limitMs = kMaxInstantDays * 86'400'000LL;
+    if (ms < -limitMs || ms > limitMs)
+        return std::nullopt;
+    return Instant(std::chrono::microseconds(ms * 1000));
+}
+
+qint64 toMilliseconds(Instant t)
+{
+    // Rounds toward negative infinity: -1 µs is -1 ms.
+    return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+} // namespace instant
+
+bool TarnServer::isBlockedStub() const
+{
+    return name.contains(kStubMark) || name.toLower().contains(kStubWords);
+}
+
+QList<TarnServer> TarnSubscription::usable() const
+{
+    QList<TarnServer> result;
+    for (const auto &server : servers) {
+        if (!server.isBlockedStub())
+            result.append(server);
+    }
+    return result;
+}
+
+bool TarnSubscription::balanceOver() const
+{
+    if (servers.isEmpty())
+        return false;
+    const bool anyStub = std::any_of(servers.begin(), servers.end(),
+                                     [](const TarnServer &s) { return s.isBlockedStub(); });
+    return anyStub && usable().isEmpty();
+}
+
+std::optional<qint64> TarnSubscription::daysLeft(Instant now) const
+{
+    if (!expire)
+        return std::nullopt;
+    const qint64 micros = (*expire - now).count();
+    if (micros < 0)
+        return 0;
+    return (micros / kMicrosPerHour) / 24;
+}
+
+Json TarnSubscription::toJson() const
+{
+    Json list = Json::array();
+    for (const auto &server : servers)
+        list.push_back(Json{{"link", json::toStd(server.link)}, {"name", json::toStd(server.name)}});
+    Json object = Json::object();
+    object["url"] = json::toStd(url);
+    object["servers"] = std::move(list);
+    object["expire"] = optionalMilliseconds(expire);
+    object["announce"] = json::toStd(announce);
+    object["title"] = json::toStd(title);
+    object["updatedAt"] = optionalMilliseconds(updatedAt);
+    return object;
+}
+
+std::optional<TarnSubscription> TarnSubscription::fromJson(const Json &object)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    TarnSubscription sub;
+
+    const auto servers = object.find("servers");
+    if (servers != object.end() && !servers->is_null()) {
+        if (!servers->is_array())
+            return std::nullopt;
+        for (const auto &element : *servers) {
+            if (!element.is_object())
+                return std::nullopt;
+            sub.servers.append({memberText(element, "link"), memberText(element, "name")});
+        }
+    }
+    if (!readText(object, "url", sub.url) || !readText(object, "announce", sub.announce)
+        || !readText(object, "title", sub.title))
+        return std::nullopt;
+    if (!readInstant(object, "expire", sub.expire) || !readInstant(object, "updatedAt", sub.updatedAt))
+        return std::nullopt;
+    return sub;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/json.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One server of a subscription: a share link as received, and its display name, which is
+// also the key the stored selection refers to.
+struct TarnServer {
+    QString link;
+    QString name;
+
+    // Entries the service puts in place of servers once the balance has run out.
+    bool isBlockedStub() const;
+
+    bool operator==(const TarnServer &) const = default;
+};
+
+// The user's servers as last obtained from the service, with what it said of the account.
+// A value: a changed subscription is a new record replacing the old one whole.
+struct TarnSubscription {
+    QString url; // empty when made from pasted share links; such a subscription never refreshes
+    QList<TarnServer> servers;
+    std::optional<Instant> expire;
+    QString announce;
+    QString title;
+    std::optional<Instant> updatedAt;
+
+    QList<TarnServer> usable() const;
+    bool balanceOver() const;
+    std::optional<qint64> daysLeft(Instant now) const;
+
+    // The stored form: six members in a fixed order; instants as whole milliseconds.
+    Json toJson() const;
+    // All or nothing; never throws.
+    static std::optional<TarnSubscription> fromJson(const Json &object);
+
+    bool operator==(const TarnSubscription &) const = default;
+};
+
+// Instants are limited to 100,000,000 days either side of the epoch.
+namespace instant {
+bool representable(std::chrono::microseconds sinceEpoch);
+std::optional<Instant> fromMilliseconds(qint64 ms);
+qint64 toMilliseconds(Instant t);
+} // namespace instant
