@@ -1,0 +1,331 @@
+#include "ui/home_controller.h"
+
+#include "core/format_error.h"
+#include "core/spawn.h"
+#include "service/connection_values.h"
+#include "service/pro_settings.h"
+#include "startup/link_delivery.h"
+#include "ui/home_texts.h"
+#include "ui/oem_helper.h"
+#include "ui/toaster.h"
+
+#include <QGuiApplication>
+
+// Every task resumes after waits on other parts of the program; by then the controller may
+// be gone. Each therefore holds a QPointer to it and leaves quietly once it is null.
+
+HomeController::HomeController(HomeServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+{
+}
+
+HomeController::~HomeController()
+{
+    dispose();
+}
+
+void HomeController::initState()
+{
+    m_attached = true;
+    m_seenActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // The desktop has no "resumed" event: a return to the foreground is an activation after
+    // the window had lost it. The very first activation (the window showing) is not one.
+    m_lifecycle = connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                          [this](Qt::ApplicationState state) {
+                              if (state != Qt::ApplicationActive)
+                                  return;
+                              const bool returning = m_seenActive;
+                              m_seenActive = true;
+                              if (returning)
+                                  didChangeAppLifecycleState(true);
+                          });
+
+    m_services.links.setHomeLinkReceiver([this](const QString &link) { onLink(link); });
+    // Each pending link starts without waiting for the one before: the first sets
+    // `importing` before its first wait, so the later ones meet the guard and are dropped.
+    const QStringList pending = m_services.links.pendingLinks();
+    for (const QString &link : pending)
+        onLink(link);
+    m_services.links.takePendingLinks();
+
+    loadToggles();
+    spawn(m_services.vpn.syncState());
+    QPointer<HomeController> self(this);
+    m_services.subscriptions.startAutoRefresh([self] {
+        if (self)
+            self->afterRefresh();
+    });
+    spawn(refreshQuiet());
+}
+
+void HomeController::dispose()
+{
+    if (!m_attached)
+        return;
+    m_attached = false;
+    disconnect(m_lifecycle);
+    m_services.links.clearHomeLinkReceiver();
+}
+
+void HomeController::didChangeAppLifecycleState(bool resumed)
+{
+    if (!resumed)
+        return;
+    spawn(m_services.vpn.syncState());
+    const auto sub = m_services.subscriptions.current();
+    if (sub && sub->updatedAt
+        && m_services.clock.now() - *sub->updatedAt <= kForegroundFreshness)
+        return;
+    spawn(refreshQuiet());
+}
+
+void HomeController::loadToggles()
+{
+    try {
+        const bool stored = ProSettings::load(m_services.preferences).ruDirect;
+        if (stored != m_ruDirect) {
+            m_ruDirect = stored;
+            Q_EMIT ruDirectChanged();
+        }
+    } catch (const std::exception &) {
+        // An unreadable store leaves the switch in its initial position.
+    }
+}
+
+void HomeController::toggle() { spawn(toggleTask()); }
+void HomeController::pasteFromClipboard() { spawn(pasteTask()); }
+void HomeController::setRuDirect(bool on) { spawn(setRuDirectTask(on)); }
+void HomeController::pickServer() { spawn(pickServerTask()); }
+void HomeController::openMenu() { spawn(menuTask()); }
+void HomeController::recheckTopUp() { spawn(recheckTask()); }
+void HomeController::onLink(const QString &link) { spawn(importTask(link)); }
+
+void HomeController::openBot()
+{
+    bool opened = false;
+    try {
+        opened = m_services.desktop.openExternal(QUrl(hometext::kBotWebLink));
+    } catch (const std::exception &) {
+        return; // the launcher failed in itself: nothing to tell
+    }
+    if (!opened)
+        toast(hometext::kOpenBotYourself);
+}
+
+QCoro::Task<> HomeController::toggleTask()
+{
+    if (m_busy)
+        co_return;
+    QPointer<HomeController> self(this);
+    const bool wasDisconnected = !vpnActive();
+    setBusy(true);
+    try {
+        if (!wasDisconnected) {
+            co_await m_services.vpn.disconnect();
+        } else if (m_services.subscriptions.linksToConnect().isEmpty()) {
+            toast(hometext::kNoServers);
+        } else {
+            co_await m_services.vpn.connect();
+        }
+    } catch (const std::exception &) {
+        if (self)
+            toast(hometext::kConnectFailed);
+    }
+    if (self && m_attached)
+        setBusy(false);
+}
+
+QCoro::Task<> HomeController::importTask(QString text)
+{
+    if (m_importing)
+        co_return;
+    QPointer<HomeController> self(this);
+    setImporting(true);
+    const bool wasActive = vpnActive();
+    try {
+        const TarnSubscription added = co_await m_services.subscriptions.importLink(text);
+        if (!self)
+            co_return;
+        if (added.balanceOver()) {
+            toast(hometext::kAddedBalanceOver);
+        } else {
+            toast(hometext::kAddedPrefix + QString::number(added.usable().size())
+                  + hometext::kAddedSuffix);
+            if (wasActive)
+                co_await restart();
+        }
+    } catch (const FormatError &error) {
+        if (self)
+            toast(error.message());
+    } catch (const std::exception &) {
+        if (self)
+            toast(hometext::kImportFailed);
+    }
+    if (self && m_attached)
+        setImporting(false);
+}
+
+QCoro::Task<> HomeController::restart()
+{
+    if (!vpnActive())
+        co_return;
+    Clock &clock = m_services.clock;
+    VpnControl &vpn = m_services.vpn;
+    // The connection values tell how a reconnection ended; its errors are not the user's.
+    try {
+        co_await vpn.disconnect();
+        co_await clock.sleep(kRestartPause);
+        co_await vpn.connect();
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<> HomeController::pasteTask()
+{
+    const QString text = m_services.desktop.clipboardText().trimmed();
+    if (text.isEmpty()) {
+        toast(hometext::kClipboardEmpty);
+        co_return;
+    }
+    if (!m_services.subscriptions.recognises(text)) {
+        toast(hometext::kClipboardNotLink);
+        co_return;
+    }
+    co_await importTask(text);
+}
+
+QCoro::Task<> HomeController::setRuDirectTask(bool on)
+{
+    // The switch moves first; storing comes after.
+    if (m_ruDirect != on) {
+        m_ruDirect = on;
+        Q_EMIT ruDirectChanged();
+    }
+    ProSettings settings = ProSettings::load(m_services.preferences);
+    settings.ruDirect = on;
+    settings.save(m_services.preferences);
+    if (vpnActive()) {
+        toast(hometext::kApplying);
+        co_await restart();
+    }
+}
+
+QCoro::Task<> HomeController::pickServerTask()
+{
+    if (!m_services.subscriptions.current())
+        co_return;
+    QPointer<HomeController> self(this);
+    SubscriptionAccess &subscriptions = m_services.subscriptions;
+    const std::optional<QString> choice = co_await m_services.sheets.pickServer();
+    if (!self || !choice || *choice == subscriptions.selected())
+        co_return;
+    co_await subscriptions.select(*choice);
+    if (self)
+        co_await restart();
+}
+
+QCoro::Task<bool> HomeController::refreshContained()
+{
+    // A refresh reports failure as false; anything it throws counts the same.
+    try {
+        const bool fresh = co_await m_services.subscriptions.refresh();
+        co_return fresh;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> HomeController::refreshQuiet()
+{
+    QPointer<HomeController> self(this);
+    const bool fresh = co_await refreshContained();
+    if (self && fresh)
+        afterRefresh();
+}
+
+void HomeController::afterRefresh()
+{
+    const auto sub = m_services.subscriptions.current();
+    if (sub && sub->balanceOver() && vpnActive())
+        spawn(m_services.vpn.disconnect());
+}
+
+QCoro::Task<> HomeController::menuTask()
+{
+    QPointer<HomeController> self(this);
+    const bool hasSubscription = m_services.subscriptions.current().has_value();
+    const std::optional<QString> key = co_await m_services.sheets.chooseMenuEntry(hasSubscription);
+    if (!self || !key)
+        co_return;
+    if (*key == menukey::kRefresh) {
+        toast(hometext::kRefreshing);
+        const bool fresh = co_await refreshContained();
+        if (!self)
+            co_return;
+        afterRefresh();
+        toast(fresh ? hometext::kRefreshed : hometext::kRefreshFailed);
+    } else if (*key == menukey::kPaste) {
+        co_await pasteTask();
+    } else if (*key == menukey::kBot) {
+        openBot();
+    } else if (*key == menukey::kBattery) {
+        co_await batteryTask();
+    } else if (*key == menukey::kDelete) {
+        SubscriptionAccess &subscriptions = m_services.subscriptions;
+        co_await m_services.vpn.disconnect();
+        co_await subscriptions.clear();
+    }
+}
+
+QCoro::Task<> HomeController::batteryTask()
+{
+    OemHelper &oem = m_services.oem;
+    co_await oem.openBattery();
+    const bool aggressive = co_await oem.isAggressiveOem();
+    if (aggressive)
+        co_await oem.openAutostart();
+}
+
+QCoro::Task<> HomeController::recheckTask()
+{
+    QPointer<HomeController> self(this);
+    toast(hometext::kRefreshing);
+    const bool fresh = co_await refreshContained();
+    if (!self)
+        co_return;
+    afterRefresh();
+    if (!fresh) {
+        toast(hometext::kRefreshFailed);
+        co_return;
+    }
+    const auto sub = m_services.subscriptions.current();
+    toast(sub && sub->balanceOver() ? hometext::kPaymentPending : hometext::kToppedUp);
+}
+
+void HomeController::toast(const QString &text)
+{
+    if (m_attached)
+        m_services.toaster.show(text);
+}
+
+bool HomeController::vpnActive() const
+{
+    return m_services.connection.status.value() != status::kDisconnected;
+}
+
+void HomeController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void HomeController::setImporting(bool importing)
+{
+    if (m_importing == importing)
+        return;
+    m_importing = importing;
+    Q_EMIT importingChanged();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ui/home_ports.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+
+class Clock;
+class LinkDelivery;
+class OemHelper;
+class Preferences;
+class Toaster;
+struct ConnectionValues;
+
+// Everything the home screen's controller works with.
+struct HomeServices {
+    SubscriptionAccess &subscriptions;
+    VpnControl &vpn;
+    ConnectionValues &connection;
+    Preferences &preferences;
+    LinkDelivery &links;
+    SheetPresenter &sheets;
+    DesktopAccess &desktop;
+    OemHelper &oem;
+    Clock &clock;
+    Toaster &toaster;
+};
+
+// The home screen's behaviour: every user action, the quiet refreshes and the toasts that
+// report outcomes. QML only calls the invokables; each starts its work and returns at once.
+// Two guards exist: `busy` turns away a second power toggle while one runs, `importing` a
+// second import. Everything else may overlap; the engine sorts out competing connects.
+class HomeController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program")
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
+    Q_PROPERTY(bool ruDirect READ ruDirect NOTIFY ruDirectChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kRestartPause{600};
+    // A foreground return refreshes only when the last download is older than this.
+    static constexpr std::chrono::minutes kForegroundFreshness{30};
+
+    explicit HomeController(HomeServices services, QObject *parent = nullptr);
+    ~HomeController() override;
+
+    bool busy() const { return m_busy; }
+    bool importing() const { return m_importing; }
+    bool ruDirect() const { return m_ruDirect; }
+
+    // Start-up: takes over deep links, imports the pending ones, loads the toggles, syncs the
+    // VPN state, starts the hourly refresh and refreshes once quietly.
+    void initState();
+    // Lets go of what initState took; the hourly refresh keeps running.
+    void dispose();
+    // Called when the program comes back to the foreground.
+    void didChangeAppLifecycleState(bool resumed);
+
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void pasteFromClipboard();
+    Q_INVOKABLE void setRuDirect(bool on);
+    Q_INVOKABLE void pickServer();
+    Q_INVOKABLE void openMenu();
+    Q_INVOKABLE void openBot();
+    Q_INVOKABLE void recheckTopUp();
+
+Q_SIGNALS:
+    void busyChanged();
+    void importingChanged();
+    void ruDirectChanged();
+
+private:
+    QCoro::Task<> toggleTask();
+    QCoro::Task<> importTask(QString text);
+    QCoro::Task<> restart();
+    QCoro::Task<> pasteTask();
+    QCoro::Task<> setRuDirectTask(bool on);
+    QCoro::Task<> pickServerTask();
+    QCoro::Task<> menuTask();
+    QCoro::Task<> recheckTask();
+    QCoro::Task<> batteryTask();
+    QCoro::Task<> refreshQuiet();
+    QCoro::Task<bool> refreshContained();
+    void onLink(const QString &link);
+    void afterRefresh();
+    void toast(const QString &text);
+    bool vpnActive() const;
+    void loadToggles();
+    void setBusy(bool busy);
+    void setImporting(bool importing);
+
+    HomeServices m_services;
+    bool m_attached = false;
+    bool m_ruDirect = true;
+    bool m_busy = false;
+    bool m_importing = false;
+    QMetaObject::Connection m_lifecycle;
+    bool m_seenActive = false;
+};
