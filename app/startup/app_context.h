@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/channel_registry.h"
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "core/preferences.h"
@@ -14,6 +15,8 @@ struct AppContext {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<HttpClient> http;
+    // Named channels to native code; the desktop host attaches no handler to any of them.
+    ChannelRegistry channels;
     ConnectionValues connection;
     LinkDelivery links;
 
