@@ -1,0 +1,127 @@
+#include "ui/home_screen_model.h"
+
+#include "core/clock.h"
+#include "service/connection_values.h"
+#include "ui/tarn_format.h"
+
+namespace {
+const QString kAutoTitle = QStringLiteral("Авто — лучший сервер");
+const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");
+const QString kBotHint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
+constexpr qint64 kLowBalanceDays = 3;
+
+QVariantMap serverEntry(const QString &value, const QString &title, const QString &subtitle,
+                        const QString &selected)
+{
+    return {{QStringLiteral("value"), value},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("subtitle"), subtitle},
+            {QStringLiteral("selected"), value == selected}};
+}
+} // namespace
+
+HomeScreenModel::HomeScreenModel(SubscriptionAccess &subscriptions, ConnectionValues &connection,
+                                 Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_subscriptions(subscriptions)
+    , m_connection(connection)
+    , m_clock(clock)
+    , m_unwatch(subscriptions.watch([this] { Q_EMIT subscriptionChanged(); }))
+    , m_statusListener(connection.status.listen([this](const QString &) { Q_EMIT statusChanged(); }))
+    , m_speedListener(connection.speed.listen([this](const Speed &) { Q_EMIT speedChanged(); }))
+{
+}
+
+HomeScreenModel::~HomeScreenModel()
+{
+    m_unwatch();
+    m_connection.status.unlisten(m_statusListener);
+    m_connection.speed.unlisten(m_speedListener);
+}
+
+QString HomeScreenModel::body() const
+{
+    const auto sub = m_subscriptions.current();
+    if (!sub)
+        return QStringLiteral("onboarding");
+    return sub->balanceOver() ? QStringLiteral("balanceOver") : QStringLiteral("main");
+}
+
+QString HomeScreenModel::selectedLabel() const
+{
+    return m_subscriptions.selectedLabel();
+}
+
+QVariantList HomeScreenModel::servers() const
+{
+    const QString selected = m_subscriptions.selected();
+    QVariantList entries{serverEntry(QString(), kAutoTitle, kAutoSubtitle, selected)};
+    if (const auto sub = m_subscriptions.current()) {
+        for (const TarnServer &server : sub->usable())
+            entries.append(serverEntry(server.name, server.name, QString(), selected));
+    }
+    return entries;
+}
+
+std::optional<qint64> HomeScreenModel::daysLeft() const
+{
+    const auto sub = m_subscriptions.current();
+    return sub ? sub->daysLeft(m_clock.now()) : std::nullopt;
+}
+
+QString HomeScreenModel::pillText() const
+{
+    const auto days = daysLeft();
+    if (!days)
+        return {};
+    return QStringLiteral("≈ %1 %2").arg(*days).arg(tarnformat::dayWord(*days));
+}
+
+bool HomeScreenModel::balanceLow() const
+{
+    const auto days = daysLeft();
+    return days && *days <= kLowBalanceDays;
+}
+
+QString HomeScreenModel::balanceNote() const
+{
+    const auto sub = m_subscriptions.current();
+    if (!sub)
+        return {};
+    if (!sub->announce.isEmpty())
+        return sub->announce;
+    return daysLeft() ? QString() : kBotHint;
+}
+
+QString HomeScreenModel::powerMode() const
+{
+    const QString &status = m_connection.status.value();
+    if (status == status::kConnected)
+        return QStringLiteral("on");
+    if (status == status::kConnecting)
+        return QStringLiteral("connecting");
+    return QStringLiteral("off");
+}
+
+QString HomeScreenModel::powerLabel() const
+{
+    const QString mode = powerMode();
+    if (mode == QLatin1String("on"))
+        return QStringLiteral("СТОП");
+    return mode == QLatin1String("connecting") ? QStringLiteral("ЖДИТЕ") : QStringLiteral("ПУСК");
+}
+
+QString HomeScreenModel::statusText() const
+{
+    const QString mode = powerMode();
+    if (mode == QLatin1String("on"))
+        return QStringLiteral("Подключено");
+    return mode == QLatin1String("connecting") ? QStringLiteral("Подключение…")
+                                               : QStringLiteral("Отключено");
+}
+
+QString HomeScreenModel::speedText() const
+{
+    const SpeedPair &speed = *m_connection.speed.value();
+    return tarnformat::speedLine(speed[0], speed[1]);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ui/home_ports.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class Clock;
+struct ConnectionValues;
+
+// What the home screen shows, derived from the subscription, the chosen server and the
+// connection values: which body, the balance card, the power area, the server entries.
+// Read-only; every decision about wording and look lives here rather than in QML.
+class HomeScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program")
+    Q_PROPERTY(QString body READ body NOTIFY subscriptionChanged)
+    Q_PROPERTY(QString selectedLabel READ selectedLabel NOTIFY subscriptionChanged)
+    Q_PROPERTY(QVariantList servers READ servers NOTIFY subscriptionChanged)
+    Q_PROPERTY(QString pillText READ pillText NOTIFY subscriptionChanged)
+    Q_PROPERTY(bool balanceLow READ balanceLow NOTIFY subscriptionChanged)
+    Q_PROPERTY(QString balanceNote READ balanceNote NOTIFY subscriptionChanged)
+    Q_PROPERTY(QString powerMode READ powerMode NOTIFY statusChanged)
+    Q_PROPERTY(QString powerLabel READ powerLabel NOTIFY statusChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
+
+public:
+    HomeScreenModel(SubscriptionAccess &subscriptions, ConnectionValues &connection, Clock &clock,
+                    QObject *parent = nullptr);
+    ~HomeScreenModel() override;
+
+    // "onboarding" without a subscription, "balanceOver" when it ran out, "main" otherwise.
+    QString body() const;
+    QString selectedLabel() const;
+    // The server picker's entries: the automatic one, then each usable server in list order;
+    // each a map of value, title, subtitle and whether it is the selected one.
+    QVariantList servers() const;
+    // "≈ 3 дня"; empty when the subscription has no expiry.
+    QString pillText() const;
+    // Known to expire within three days (an expired one included).
+    bool balanceLow() const;
+    // The service's announcement, else the bot hint when no expiry is known, else nothing.
+    QString balanceNote() const;
+
+    // "on", "connecting" or "off"; an unknown status counts as off.
+    QString powerMode() const;
+    QString powerLabel() const;
+    QString statusText() const;
+    QString speedText() const;
+
+Q_SIGNALS:
+    void subscriptionChanged();
+    void statusChanged();
+    void speedChanged();
+
+private:
+    std::optional<qint64> daysLeft() const;
+
+    SubscriptionAccess &m_subscriptions;
+    ConnectionValues &m_connection;
+    Clock &m_clock;
+    SubscriptionAccess::Unwatch m_unwatch;
+    int m_statusListener;
+    int m_speedListener;
+};

@@ -1,0 +1,79 @@
+#include "ui/sheet_host.h"
+
+#include "ui/home_texts.h"
+
+#include <QCoroSignal>
+
+namespace {
+QVariantMap menuEntry(const QString &key, const QString &icon, const QString &text, bool danger)
+{
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("icon"), icon},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("danger"), danger}};
+}
+} // namespace
+
+SheetHost::~SheetHost()
+{
+    // An action still waiting for an answer gets "dismissed" rather than waiting forever.
+    dismiss();
+}
+
+QVariantList SheetHost::menuEntriesFor(bool hasSubscription)
+{
+    QVariantList entries;
+    if (hasSubscription)
+        entries.append(menuEntry(menukey::kRefresh, QStringLiteral("refresh"),
+                                 QStringLiteral("Обновить подписку"), false));
+    entries.append(menuEntry(menukey::kPaste, QStringLiteral("clipboard"),
+                             hasSubscription ? QStringLiteral("Заменить ссылкой из буфера")
+                                             : QStringLiteral("Вставить ссылку из буфера"),
+                             false));
+    entries.append(menuEntry(menukey::kBot, QStringLiteral("send"),
+                             QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка"), false));
+    if (hasSubscription)
+        entries.append(menuEntry(menukey::kDelete, QStringLiteral("trash"),
+                                 QStringLiteral("Удалить подписку с устройства"), true));
+    return entries;
+}
+
+QCoro::Task<std::optional<QString>> SheetHost::pickServer()
+{
+    return open(QStringLiteral("servers"));
+}
+
+QCoro::Task<std::optional<QString>> SheetHost::chooseMenuEntry(bool hasSubscription)
+{
+    m_menuEntries = menuEntriesFor(hasSubscription);
+    return open(QStringLiteral("menu"));
+}
+
+QCoro::Task<std::optional<QString>> SheetHost::open(QString sheet)
+{
+    // Sheets are modal, so a new one only opens over a stale request: that one is dismissed.
+    dismiss();
+    m_openSheet = sheet;
+    Q_EMIT openSheetChanged();
+    const auto [chosen, value] = co_await qCoro(this, &SheetHost::closed);
+    co_return chosen ? std::optional<QString>(value) : std::nullopt;
+}
+
+void SheetHost::choose(const QString &value)
+{
+    close(true, value);
+}
+
+void SheetHost::dismiss()
+{
+    close(false, QString());
+}
+
+void SheetHost::close(bool chosen, const QString &value)
+{
+    if (m_openSheet.isEmpty())
+        return;
+    m_openSheet.clear();
+    Q_EMIT openSheetChanged();
+    Q_EMIT closed(chosen, value);
+}
