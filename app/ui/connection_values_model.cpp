@@ -1,10 +1,10 @@
 #include "ui/connection_values_model.h"
 
-ConnectionValuesModel::ConnectionValuesModel(ConnectionValues &values, QObject *parent)
+ConnectionValuesModel::ConnectionValuesModel(ConnectionValues& values, QObject* parent)
     : QObject(parent)
     , m_values(values)
-    , m_statusListener(values.status.listen([this](const QString &) { Q_EMIT statusChanged(); }))
-    , m_speedListener(values.speed.listen([this](const Speed &) { Q_EMIT speedChanged(); }))
+    , m_statusListener(values.status.listen([this](const QString&) { Q_EMIT statusChanged(); }))
+    , m_speedListener(values.speed.listen([this](const Speed&) { Q_EMIT speedChanged(); }))
     , m_bypassListener(values.bypassOn.listen([this](bool) { Q_EMIT bypassOnChanged(); }))
 {
 }

@@ -13,7 +13,7 @@ class ConnectionValuesModel : public QObject {
     Q_PROPERTY(bool bypassOn READ bypassOn NOTIFY bypassOnChanged)
 
 public:
-    explicit ConnectionValuesModel(ConnectionValues &values, QObject *parent = nullptr);
+    explicit ConnectionValuesModel(ConnectionValues& values, QObject* parent = nullptr);
     ~ConnectionValuesModel() override;
 
     QString status() const { return m_values.status.value(); }
@@ -27,7 +27,7 @@ Q_SIGNALS:
     void bypassOnChanged();
 
 private:
-    ConnectionValues &m_values;
+    ConnectionValues& m_values;
     int m_statusListener;
     int m_speedListener;
     int m_bypassListener;

@@ -14,7 +14,7 @@
 // Every task resumes after waits on other parts of the program; by then the controller may
 // be gone. Each therefore holds a QPointer to it and leaves quietly once it is null.
 
-HomeController::HomeController(HomeServices services, QObject *parent)
+HomeController::HomeController(HomeServices services, QObject* parent)
     : QObject(parent)
     , m_services(services)
 {
@@ -31,21 +31,21 @@ void HomeController::initState()
     m_seenActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     // The desktop has no "resumed" event: a return to the foreground is an activation after
     // the window had lost it. The very first activation (the window showing) is not one.
-    m_lifecycle = connect(qApp, &QGuiApplication::applicationStateChanged, this,
-                          [this](Qt::ApplicationState state) {
-                              if (state != Qt::ApplicationActive)
-                                  return;
-                              const bool returning = m_seenActive;
-                              m_seenActive = true;
-                              if (returning)
-                                  didChangeAppLifecycleState(true);
-                          });
+    m_lifecycle
+        = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+              if (state != Qt::ApplicationActive)
+                  return;
+              const bool returning = m_seenActive;
+              m_seenActive = true;
+              if (returning)
+                  didChangeAppLifecycleState(true);
+          });
 
-    m_services.links.setHomeLinkReceiver([this](const QString &link) { onLink(link); });
+    m_services.links.setHomeLinkReceiver([this](const QString& link) { onLink(link); });
     // Each pending link starts without waiting for the one before: the first sets
     // `importing` before its first wait, so the later ones meet the guard and are dropped.
     const QStringList pending = m_services.links.pendingLinks();
-    for (const QString &link : pending)
+    for (const QString& link : pending)
         onLink(link);
     m_services.links.takePendingLinks();
 
@@ -74,8 +74,7 @@ void HomeController::didChangeAppLifecycleState(bool resumed)
         return;
     spawn(m_services.vpn.syncState());
     const auto sub = m_services.subscriptions.current();
-    if (sub && sub->updatedAt
-        && m_services.clock.now() - *sub->updatedAt <= kForegroundFreshness)
+    if (sub && sub->updatedAt && m_services.clock.now() - *sub->updatedAt <= kForegroundFreshness)
         return;
     spawn(refreshQuiet());
 }
@@ -88,25 +87,46 @@ void HomeController::loadToggles()
             m_ruDirect = stored;
             Q_EMIT ruDirectChanged();
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         // An unreadable store leaves the switch in its initial position.
     }
 }
 
-void HomeController::toggle() { spawn(toggleTask()); }
-void HomeController::pasteFromClipboard() { spawn(pasteTask()); }
-void HomeController::setRuDirect(bool on) { spawn(setRuDirectTask(on)); }
-void HomeController::pickServer() { spawn(pickServerTask()); }
-void HomeController::openMenu() { spawn(menuTask()); }
-void HomeController::recheckTopUp() { spawn(recheckTask()); }
-void HomeController::onLink(const QString &link) { spawn(importTask(link)); }
+void HomeController::toggle()
+{
+    spawn(toggleTask());
+}
+void HomeController::pasteFromClipboard()
+{
+    spawn(pasteTask());
+}
+void HomeController::setRuDirect(bool on)
+{
+    spawn(setRuDirectTask(on));
+}
+void HomeController::pickServer()
+{
+    spawn(pickServerTask());
+}
+void HomeController::openMenu()
+{
+    spawn(menuTask());
+}
+void HomeController::recheckTopUp()
+{
+    spawn(recheckTask());
+}
+void HomeController::onLink(const QString& link)
+{
+    spawn(importTask(link));
+}
 
 void HomeController::openBot()
 {
     bool opened = false;
     try {
         opened = m_services.desktop.openExternal(QUrl(hometext::kBotWebLink));
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return; // the launcher failed in itself: nothing to tell
     }
     if (!opened)
@@ -128,7 +148,7 @@ QCoro::Task<> HomeController::toggleTask()
         } else {
             co_await m_services.vpn.connect();
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         if (self)
             toast(hometext::kConnectFailed);
     }
@@ -150,15 +170,14 @@ QCoro::Task<> HomeController::importTask(QString text)
         if (added.balanceOver()) {
             toast(hometext::kAddedBalanceOver);
         } else {
-            toast(hometext::kAddedPrefix + QString::number(added.usable().size())
-                  + hometext::kAddedSuffix);
+            toast(hometext::kAddedPrefix + QString::number(added.usable().size()) + hometext::kAddedSuffix);
             if (wasActive)
                 co_await restart();
         }
-    } catch (const FormatError &error) {
+    } catch (const FormatError& error) {
         if (self)
             toast(error.message());
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         if (self)
             toast(hometext::kImportFailed);
     }
@@ -170,14 +189,14 @@ QCoro::Task<> HomeController::restart()
 {
     if (!vpnActive())
         co_return;
-    Clock &clock = m_services.clock;
-    VpnControl &vpn = m_services.vpn;
+    Clock& clock = m_services.clock;
+    VpnControl& vpn = m_services.vpn;
     // The connection values tell how a reconnection ended; its errors are not the user's.
     try {
         co_await vpn.disconnect();
         co_await clock.sleep(kRestartPause);
         co_await vpn.connect();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
     }
 }
 
@@ -216,7 +235,7 @@ QCoro::Task<> HomeController::pickServerTask()
     if (!m_services.subscriptions.current())
         co_return;
     QPointer<HomeController> self(this);
-    SubscriptionAccess &subscriptions = m_services.subscriptions;
+    SubscriptionAccess& subscriptions = m_services.subscriptions;
     const std::optional<QString> choice = co_await m_services.sheets.pickServer();
     if (!self || !choice || *choice == subscriptions.selected())
         co_return;
@@ -231,7 +250,7 @@ QCoro::Task<bool> HomeController::refreshContained()
     try {
         const bool fresh = co_await m_services.subscriptions.refresh();
         co_return fresh;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         co_return false;
     }
 }
@@ -272,7 +291,7 @@ QCoro::Task<> HomeController::menuTask()
     } else if (*key == menukey::kBattery) {
         co_await batteryTask();
     } else if (*key == menukey::kDelete) {
-        SubscriptionAccess &subscriptions = m_services.subscriptions;
+        SubscriptionAccess& subscriptions = m_services.subscriptions;
         co_await m_services.vpn.disconnect();
         co_await subscriptions.clear();
     }
@@ -280,7 +299,7 @@ QCoro::Task<> HomeController::menuTask()
 
 QCoro::Task<> HomeController::batteryTask()
 {
-    OemHelper &oem = m_services.oem;
+    OemHelper& oem = m_services.oem;
     co_await oem.openBattery();
     const bool aggressive = co_await oem.isAggressiveOem();
     if (aggressive)
@@ -303,7 +322,7 @@ QCoro::Task<> HomeController::recheckTask()
     toast(sub && sub->balanceOver() ? hometext::kPaymentPending : hometext::kToppedUp);
 }
 
-void HomeController::toast(const QString &text)
+void HomeController::toast(const QString& text)
 {
     if (m_attached)
         m_services.toaster.show(text);

@@ -17,16 +17,16 @@ struct ConnectionValues;
 
 // Everything the home screen's controller works with.
 struct HomeServices {
-    SubscriptionAccess &subscriptions;
-    VpnControl &vpn;
-    ConnectionValues &connection;
-    Preferences &preferences;
-    LinkDelivery &links;
-    SheetPresenter &sheets;
-    DesktopAccess &desktop;
-    OemHelper &oem;
-    Clock &clock;
-    Toaster &toaster;
+    SubscriptionAccess& subscriptions;
+    VpnControl& vpn;
+    ConnectionValues& connection;
+    Preferences& preferences;
+    LinkDelivery& links;
+    SheetPresenter& sheets;
+    DesktopAccess& desktop;
+    OemHelper& oem;
+    Clock& clock;
+    Toaster& toaster;
 };
 
 // The home screen's behaviour: every user action, the quiet refreshes and the toasts that
@@ -42,11 +42,11 @@ class HomeController : public QObject {
     Q_PROPERTY(bool ruDirect READ ruDirect NOTIFY ruDirectChanged)
 
 public:
-    static constexpr std::chrono::milliseconds kRestartPause{600};
+    static constexpr std::chrono::milliseconds kRestartPause { 600 };
     // A foreground return refreshes only when the last download is older than this.
-    static constexpr std::chrono::minutes kForegroundFreshness{30};
+    static constexpr std::chrono::minutes kForegroundFreshness { 30 };
 
-    explicit HomeController(HomeServices services, QObject *parent = nullptr);
+    explicit HomeController(HomeServices services, QObject* parent = nullptr);
     ~HomeController() override;
 
     bool busy() const { return m_busy; }
@@ -86,9 +86,9 @@ private:
     QCoro::Task<> batteryTask();
     QCoro::Task<> refreshQuiet();
     QCoro::Task<bool> refreshContained();
-    void onLink(const QString &link);
+    void onLink(const QString& link);
     void afterRefresh();
-    void toast(const QString &text);
+    void toast(const QString& text);
     bool vpnActive() const;
     void loadToggles();
     void setBusy(bool busy);

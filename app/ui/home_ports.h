@@ -24,7 +24,7 @@ public:
     virtual QString selectedLabel() const = 0;
     virtual QStringList linksToConnect() const = 0;
     // True when the text normalises to a subscription address or a key.
-    virtual bool recognises(const QString &text) const = 0;
+    virtual bool recognises(const QString& text) const = 0;
 
     // Stores the new subscription, resets the selection to automatic and gives the record;
     // a FormatError carries the text the user should see.
@@ -65,5 +65,5 @@ public:
     // Plain text on the clipboard; the empty text when there is none.
     virtual QString clipboardText() const = 0;
     // Opens the URL in the system's handler for it; false when that failed.
-    virtual bool openExternal(const QUrl &url) = 0;
+    virtual bool openExternal(const QUrl& url) = 0;
 };

@@ -10,25 +10,23 @@ const QString kAutoSubtitle = QStringLiteral("Сам выберет быстры
 const QString kBotHint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
 constexpr qint64 kLowBalanceDays = 3;
 
-QVariantMap serverEntry(const QString &value, const QString &title, const QString &subtitle,
-                        const QString &selected)
+QVariantMap serverEntry(
+    const QString& value, const QString& title, const QString& subtitle, const QString& selected)
 {
-    return {{QStringLiteral("value"), value},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("subtitle"), subtitle},
-            {QStringLiteral("selected"), value == selected}};
+    return { { QStringLiteral("value"), value }, { QStringLiteral("title"), title },
+        { QStringLiteral("subtitle"), subtitle }, { QStringLiteral("selected"), value == selected } };
 }
 } // namespace
 
-HomeScreenModel::HomeScreenModel(SubscriptionAccess &subscriptions, ConnectionValues &connection,
-                                 Clock &clock, QObject *parent)
+HomeScreenModel::HomeScreenModel(
+    SubscriptionAccess& subscriptions, ConnectionValues& connection, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_subscriptions(subscriptions)
     , m_connection(connection)
     , m_clock(clock)
     , m_unwatch(subscriptions.watch([this] { Q_EMIT subscriptionChanged(); }))
-    , m_statusListener(connection.status.listen([this](const QString &) { Q_EMIT statusChanged(); }))
-    , m_speedListener(connection.speed.listen([this](const Speed &) { Q_EMIT speedChanged(); }))
+    , m_statusListener(connection.status.listen([this](const QString&) { Q_EMIT statusChanged(); }))
+    , m_speedListener(connection.speed.listen([this](const Speed&) { Q_EMIT speedChanged(); }))
 {
 }
 
@@ -55,9 +53,9 @@ QString HomeScreenModel::selectedLabel() const
 QVariantList HomeScreenModel::servers() const
 {
     const QString selected = m_subscriptions.selected();
-    QVariantList entries{serverEntry(QString(), kAutoTitle, kAutoSubtitle, selected)};
+    QVariantList entries { serverEntry(QString(), kAutoTitle, kAutoSubtitle, selected) };
     if (const auto sub = m_subscriptions.current()) {
-        for (const TarnServer &server : sub->usable())
+        for (const TarnServer& server : sub->usable())
             entries.append(serverEntry(server.name, server.name, QString(), selected));
     }
     return entries;
@@ -95,7 +93,7 @@ QString HomeScreenModel::balanceNote() const
 
 QString HomeScreenModel::powerMode() const
 {
-    const QString &status = m_connection.status.value();
+    const QString& status = m_connection.status.value();
     if (status == status::kConnected)
         return QStringLiteral("on");
     if (status == status::kConnecting)
@@ -116,12 +114,11 @@ QString HomeScreenModel::statusText() const
     const QString mode = powerMode();
     if (mode == QLatin1String("on"))
         return QStringLiteral("Подключено");
-    return mode == QLatin1String("connecting") ? QStringLiteral("Подключение…")
-                                               : QStringLiteral("Отключено");
+    return mode == QLatin1String("connecting") ? QStringLiteral("Подключение…") : QStringLiteral("Отключено");
 }
 
 QString HomeScreenModel::speedText() const
 {
-    const SpeedPair &speed = *m_connection.speed.value();
+    const SpeedPair& speed = *m_connection.speed.value();
     return tarnformat::speedLine(speed[0], speed[1]);
 }

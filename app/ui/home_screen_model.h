@@ -28,8 +28,8 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
 
 public:
-    HomeScreenModel(SubscriptionAccess &subscriptions, ConnectionValues &connection, Clock &clock,
-                    QObject *parent = nullptr);
+    HomeScreenModel(SubscriptionAccess& subscriptions, ConnectionValues& connection, Clock& clock,
+        QObject* parent = nullptr);
     ~HomeScreenModel() override;
 
     // "onboarding" without a subscription, "balanceOver" when it ran out, "main" otherwise.
@@ -59,9 +59,9 @@ Q_SIGNALS:
 private:
     std::optional<qint64> daysLeft() const;
 
-    SubscriptionAccess &m_subscriptions;
-    ConnectionValues &m_connection;
-    Clock &m_clock;
+    SubscriptionAccess& m_subscriptions;
+    ConnectionValues& m_connection;
+    Clock& m_clock;
     SubscriptionAccess::Unwatch m_unwatch;
     int m_statusListener;
     int m_speedListener;

@@ -15,8 +15,8 @@ inline const QString kAddedPrefix = QStringLiteral("Подписка добав�
 inline const QString kAddedSuffix = QStringLiteral(" серв.");
 inline const QString kImportFailed = QStringLiteral("Не удалось добавить подписку");
 inline const QString kClipboardEmpty = QStringLiteral("В буфере обмена пусто. Скопируйте ссылку в боте.");
-inline const QString kClipboardNotLink =
-    QStringLiteral("В буфере не ссылка TARN VPN. Скопируйте ссылку подписки в боте.");
+inline const QString kClipboardNotLink
+    = QStringLiteral("В буфере не ссылка TARN VPN. Скопируйте ссылку подписки в боте.");
 inline const QString kApplying = QStringLiteral("Применяю — переподключаюсь…");
 inline const QString kRefreshing = QStringLiteral("Обновляю…");
 inline const QString kRefreshed = QStringLiteral("Подписка обновлена");

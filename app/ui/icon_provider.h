@@ -8,8 +8,8 @@ class IconProvider : public QQuickImageProvider {
 public:
     IconProvider();
 
-    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
     // The SVG drawing of a named icon in a colour; empty for an unknown name.
-    static QByteArray svg(const QString &name, const QString &rgb);
+    static QByteArray svg(const QString& name, const QString& rgb);
 };

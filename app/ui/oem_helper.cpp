@@ -4,7 +4,10 @@
 
 const QString OemHelper::kChannel = QStringLiteral("tarn/oem");
 
-OemHelper::OemHelper(ChannelRegistry &channels) : m_channel(channels.methodChannel(kChannel)) {}
+OemHelper::OemHelper(ChannelRegistry& channels)
+    : m_channel(channels.methodChannel(kChannel))
+{
+}
 
 QCoro::Task<> OemHelper::openBattery()
 {
@@ -20,7 +23,7 @@ QCoro::Task<> OemHelper::callQuietly(QString method)
 {
     try {
         co_await m_channel.invokeMethod(method);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         // No handler (the desktop) or a refusal: there is nothing the user could do.
     }
 }
@@ -34,23 +37,34 @@ QCoro::Task<bool> OemHelper::isAggressiveOem()
             co_return false;
         if (answer.isText())
             maker = answer.toText();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         co_return false;
     }
     co_return isAggressiveMaker(maker);
 }
 
-bool OemHelper::isAggressiveMaker(const QString &maker)
+bool OemHelper::isAggressiveMaker(const QString& maker)
 {
-    static const std::array<QString, 17> kMakers{
-        QStringLiteral("xiaomi"),  QStringLiteral("redmi"),   QStringLiteral("poco"),
-        QStringLiteral("blackshark"), QStringLiteral("huawei"), QStringLiteral("honor"),
-        QStringLiteral("oppo"),    QStringLiteral("realme"),  QStringLiteral("oneplus"),
-        QStringLiteral("vivo"),    QStringLiteral("iqoo"),    QStringLiteral("meizu"),
-        QStringLiteral("letv"),    QStringLiteral("leeco"),   QStringLiteral("tecno"),
-        QStringLiteral("infinix"), QStringLiteral("itel"),
+    static const std::array<QString, 17> kMakers {
+        QStringLiteral("xiaomi"),
+        QStringLiteral("redmi"),
+        QStringLiteral("poco"),
+        QStringLiteral("blackshark"),
+        QStringLiteral("huawei"),
+        QStringLiteral("honor"),
+        QStringLiteral("oppo"),
+        QStringLiteral("realme"),
+        QStringLiteral("oneplus"),
+        QStringLiteral("vivo"),
+        QStringLiteral("iqoo"),
+        QStringLiteral("meizu"),
+        QStringLiteral("letv"),
+        QStringLiteral("leeco"),
+        QStringLiteral("tecno"),
+        QStringLiteral("infinix"),
+        QStringLiteral("itel"),
     };
-    for (const QString &name : kMakers) {
+    for (const QString& name : kMakers) {
         if (maker.contains(name, Qt::CaseSensitive))
             return true;
     }

@@ -12,14 +12,14 @@ class OemHelper {
 public:
     static const QString kChannel; // "tarn/oem"
 
-    explicit OemHelper(ChannelRegistry &channels);
+    explicit OemHelper(ChannelRegistry& channels);
 
     QCoro::Task<> openBattery();
     QCoro::Task<> openAutostart();
     QCoro::Task<bool> isAggressiveOem();
 
     // True when the maker's name contains one of the known names (lower case, case kept).
-    static bool isAggressiveMaker(const QString &maker);
+    static bool isAggressiveMaker(const QString& maker);
 
 private:
     QCoro::Task<> callQuietly(QString method);

@@ -2,15 +2,11 @@
 
 #include "ui/home_texts.h"
 
-#include <QCoroSignal>
-
 namespace {
-QVariantMap menuEntry(const QString &key, const QString &icon, const QString &text, bool danger)
+QVariantMap menuEntry(const QString& key, const QString& icon, const QString& text, bool danger)
 {
-    return {{QStringLiteral("key"), key},
-            {QStringLiteral("icon"), icon},
-            {QStringLiteral("text"), text},
-            {QStringLiteral("danger"), danger}};
+    return { { QStringLiteral("key"), key }, { QStringLiteral("icon"), icon },
+        { QStringLiteral("text"), text }, { QStringLiteral("danger"), danger } };
 }
 } // namespace
 
@@ -24,17 +20,17 @@ QVariantList SheetHost::menuEntriesFor(bool hasSubscription)
 {
     QVariantList entries;
     if (hasSubscription)
-        entries.append(menuEntry(menukey::kRefresh, QStringLiteral("refresh"),
-                                 QStringLiteral("Обновить подписку"), false));
+        entries.append(menuEntry(
+            menukey::kRefresh, QStringLiteral("refresh"), QStringLiteral("Обновить подписку"), false));
     entries.append(menuEntry(menukey::kPaste, QStringLiteral("clipboard"),
-                             hasSubscription ? QStringLiteral("Заменить ссылкой из буфера")
-                                             : QStringLiteral("Вставить ссылку из буфера"),
-                             false));
+        hasSubscription ? QStringLiteral("Заменить ссылкой из буфера")
+                        : QStringLiteral("Вставить ссылку из буфера"),
+        false));
     entries.append(menuEntry(menukey::kBot, QStringLiteral("send"),
-                             QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка"), false));
+        QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка"), false));
     if (hasSubscription)
         entries.append(menuEntry(menukey::kDelete, QStringLiteral("trash"),
-                                 QStringLiteral("Удалить подписку с устройства"), true));
+            QStringLiteral("Удалить подписку с устройства"), true));
     return entries;
 }
 
@@ -55,25 +51,35 @@ QCoro::Task<std::optional<QString>> SheetHost::open(QString sheet)
     dismiss();
     m_openSheet = sheet;
     Q_EMIT openSheetChanged();
-    const auto [chosen, value] = co_await qCoro(this, &SheetHost::closed);
-    co_return chosen ? std::optional<QString>(value) : std::nullopt;
+    const std::optional<QString> answer = co_await Answer { *this, {}, {} };
+    co_return answer;
 }
 
-void SheetHost::choose(const QString &value)
+void SheetHost::Answer::await_suspend(std::coroutine_handle<> handle) noexcept
 {
-    close(true, value);
+    waiting = handle;
+    host.m_waiting = this;
+}
+
+void SheetHost::choose(const QString& value)
+{
+    close(value);
 }
 
 void SheetHost::dismiss()
 {
-    close(false, QString());
+    close(std::nullopt);
 }
 
-void SheetHost::close(bool chosen, const QString &value)
+void SheetHost::close(std::optional<QString> value)
 {
     if (m_openSheet.isEmpty())
         return;
     m_openSheet.clear();
+    Answer* waiting = std::exchange(m_waiting, nullptr);
     Q_EMIT openSheetChanged();
-    Q_EMIT closed(chosen, value);
+    if (waiting) {
+        waiting->value = std::move(value);
+        waiting->waiting.resume();
+    }
 }

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QVariantList>
+
 #include <QtQml/qqmlregistration.h>
+#include <coroutine>
 
 // The sheets as QML shows them: `openSheet` names the one that is up ("servers", "menu" or
 // empty); QML answers with choose() or dismiss(), which close it and hand the answer to the
@@ -26,7 +28,7 @@ public:
     QCoro::Task<std::optional<QString>> pickServer() override;
     QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription) override;
 
-    Q_INVOKABLE void choose(const QString &value);
+    Q_INVOKABLE void choose(const QString& value);
     Q_INVOKABLE void dismiss();
 
     // The menu's entries, each a map of key, icon, text and whether it is the red one.
@@ -34,12 +36,22 @@ public:
 
 Q_SIGNALS:
     void openSheetChanged();
-    void closed(bool chosen, QString value);
 
 private:
+    // Lives in the waiting action's frame, so the answer survives this object.
+    struct Answer {
+        SheetHost& host;
+        std::coroutine_handle<> waiting;
+        std::optional<QString> value;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept;
+        std::optional<QString> await_resume() noexcept { return std::move(value); }
+    };
+
     QCoro::Task<std::optional<QString>> open(QString sheet);
-    void close(bool chosen, const QString &value);
+    void close(std::optional<QString> value);
 
     QString m_openSheet;
     QVariantList m_menuEntries;
+    Answer* m_waiting = nullptr;
 };

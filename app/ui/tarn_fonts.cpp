@@ -9,7 +9,7 @@ void installTarnFonts()
 {
     bool loaded = false;
     const QDir fonts(QStringLiteral(":/assets/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.otf")}))
+    for (const QString& file : fonts.entryList({ QStringLiteral("*.otf") }))
         loaded |= QFontDatabase::addApplicationFont(fonts.filePath(file)) >= 0;
     if (loaded)
         QGuiApplication::setFont(QFont(QStringLiteral("Inter")));

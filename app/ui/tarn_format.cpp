@@ -21,8 +21,8 @@ QString formatBytes(qint64 bytes)
 
 QString speedLine(qint64 download, qint64 upload)
 {
-    return QStringLiteral("↓ ") + formatBytes(download) + QStringLiteral("/с   ↑ ")
-        + formatBytes(upload) + QStringLiteral("/с");
+    return QStringLiteral("↓ ") + formatBytes(download) + QStringLiteral("/с   ↑ ") + formatBytes(upload)
+        + QStringLiteral("/с");
 }
 
 QString dayWord(qint64 days)

@@ -4,9 +4,13 @@
 
 #include <QPointer>
 
-Toaster::Toaster(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+Toaster::Toaster(Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+}
 
-void Toaster::show(const QString &text)
+void Toaster::show(const QString& text)
 {
     dismiss();
     m_text = text;

@@ -16,14 +16,14 @@ class Toaster : public QObject {
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
 
 public:
-    static constexpr std::chrono::milliseconds kDisplayTime{3500};
+    static constexpr std::chrono::milliseconds kDisplayTime { 3500 };
 
-    explicit Toaster(Clock &clock, QObject *parent = nullptr);
+    explicit Toaster(Clock& clock, QObject* parent = nullptr);
 
     QString text() const { return m_text; }
     bool visible() const { return m_visible; }
 
-    void show(const QString &text);
+    void show(const QString& text);
     Q_INVOKABLE void dismiss();
 
 Q_SIGNALS:
@@ -32,7 +32,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> hideLater(std::uint64_t shown);
 
-    Clock &m_clock;
+    Clock& m_clock;
     QString m_text;
     bool m_visible = false;
     std::uint64_t m_shown = 0;

@@ -6,7 +6,7 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 
-UiRoot::UiRoot(AppContext &context)
+UiRoot::UiRoot(AppContext& context)
     : m_connection(std::make_unique<ConnectionValuesModel>(context.connection))
 {
     m_engine.rootContext()->setContextProperty(QStringLiteral("connection"), m_connection.get());
@@ -18,7 +18,7 @@ bool UiRoot::show()
 {
     m_engine.load(QUrl(QStringLiteral("qrc:/Tarn/ui/qml/TarnApp.qml")));
     const auto roots = m_engine.rootObjects();
-    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!window)
         return false;
     window->show();

@@ -10,7 +10,7 @@ class ConnectionValuesModel;
 // Loads TarnApp and shows the window once its content exists, so nothing flashes.
 class UiRoot {
 public:
-    explicit UiRoot(AppContext &context);
+    explicit UiRoot(AppContext& context);
     ~UiRoot();
 
     // False when the QML could not be loaded.

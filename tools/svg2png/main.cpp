@@ -6,14 +6,14 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 4) {
         std::fprintf(stderr, "usage: svg2png <in.svg> <out.png> <size>\n");
         return 2;
     }
     const int size = QByteArray(argv[3]).toInt();
-    QSvgRenderer renderer{QString::fromLocal8Bit(argv[1])};
+    QSvgRenderer renderer { QString::fromLocal8Bit(argv[1]) };
     if (!renderer.isValid() || size <= 0) {
         std::fprintf(stderr, "svg2png: cannot render %s\n", argv[1]);
         return 1;

@@ -8,23 +8,23 @@ TEST(FormatBytes, RangesAndRounding)
 {
     const struct {
         qint64 bytes;
-        const char *text;
+        const char* text;
     } cases[] = {
-        {0, "0 Б"},
-        {1023, "1023 Б"},
-        {1024, "1 КБ"},
-        {1535, "1 КБ"},
-        {1536, "2 КБ"}, // exactly half: away from zero
-        {1048575, "1024 КБ"}, // still below a megabyte, though it rounds up to 1024
-        {1048576, "1.0 МБ"},
-        {1572864, "1.5 МБ"},
-        {1101004, "1.0 МБ"}, // 1.04999…
-        {1101005, "1.1 МБ"}, // 1.05000…
-        {10433331, "9.9 МБ"},
-        {10433332, "10.0 МБ"}, // 9.95 carries into the whole part
-        {1073741824, "1024.0 МБ"},
+        { 0, "0 Б" },
+        { 1023, "1023 Б" },
+        { 1024, "1 КБ" },
+        { 1535, "1 КБ" },
+        { 1536, "2 КБ" }, // exactly half: away from zero
+        { 1048575, "1024 КБ" }, // still below a megabyte, though it rounds up to 1024
+        { 1048576, "1.0 МБ" },
+        { 1572864, "1.5 МБ" },
+        { 1101004, "1.0 МБ" }, // 1.04999…
+        { 1101005, "1.1 МБ" }, // 1.05000…
+        { 10433331, "9.9 МБ" },
+        { 10433332, "10.0 МБ" }, // 9.95 carries into the whole part
+        { 1073741824, "1024.0 МБ" },
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(formatBytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
 
@@ -37,12 +37,24 @@ TEST(DayWord, RussianPluralRule)
 {
     const struct {
         qint64 days;
-        const char *word;
+        const char* word;
     } cases[] = {
-        {0, "дней"},   {1, "день"},   {2, "дня"},    {3, "дня"},    {4, "дня"},
-        {5, "дней"},   {11, "дней"},  {12, "дней"},  {14, "дней"},  {21, "день"},
-        {22, "дня"},   {101, "день"}, {111, "дней"}, {112, "дней"}, {1004, "дня"},
+        { 0, "дней" },
+        { 1, "день" },
+        { 2, "дня" },
+        { 3, "дня" },
+        { 4, "дня" },
+        { 5, "дней" },
+        { 11, "дней" },
+        { 12, "дней" },
+        { 14, "дней" },
+        { 21, "день" },
+        { 22, "дня" },
+        { 101, "день" },
+        { 111, "дней" },
+        { 112, "дней" },
+        { 1004, "дня" },
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(dayWord(c.days), QString::fromUtf8(c.word)) << c.days;
 }

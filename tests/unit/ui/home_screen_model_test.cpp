@@ -1,0 +1,130 @@
+#include "manual_clock.h"
+#include "service/connection_values.h"
+#include "ui/home_screen_model.h"
+#include "ui_fakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+class ScreenModel : public ::testing::Test {
+protected:
+    void setExpiry(std::optional<std::chrono::microseconds> fromNow, const QString& announce = {})
+    {
+        TarnSubscription sub = makeSubscription({ QStringLiteral("NL") });
+        if (fromNow)
+            sub.expire = clock.now() + *fromNow;
+        sub.announce = announce;
+        subscriptions.setSubscription(sub);
+    }
+
+    ManualClock clock;
+    ConnectionValues connection;
+    FakeSubscriptions subscriptions { clock };
+    HomeScreenModel model { subscriptions, connection, clock };
+};
+
+namespace {
+// Counts the emissions of a signal without a window or QtTest.
+template <typename Signal> std::shared_ptr<int> countEmissions(HomeScreenModel& model, Signal signal)
+{
+    auto count = std::make_shared<int>(0);
+    QObject::connect(&model, signal, [count] { ++*count; });
+    return count;
+}
+} // namespace
+
+TEST_F(ScreenModel, BodyFollowsTheSubscription)
+{
+    const auto changes = countEmissions(model, &HomeScreenModel::subscriptionChanged);
+    EXPECT_EQ(model.body(), QStringLiteral("onboarding"));
+    subscriptions.setSubscription(makeSubscription({ QStringLiteral("NL") }));
+    EXPECT_EQ(model.body(), QStringLiteral("main"));
+    subscriptions.setSubscription(makeSubscription({ QStringLiteral("⛔ Баланс закончился") }));
+    EXPECT_EQ(model.body(), QStringLiteral("balanceOver"));
+    subscriptions.setSubscription(makeSubscription({})); // no servers at all is not "over"
+    EXPECT_EQ(model.body(), QStringLiteral("main"));
+    EXPECT_EQ(*changes, 3);
+}
+
+TEST_F(ScreenModel, BalanceCardByDaysLeftAndAnnouncement)
+{
+    const QString hint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
+    const struct {
+        std::optional<std::chrono::microseconds> expiry;
+        const char* announce;
+        const char* pill;
+        bool low;
+        QString note;
+    } cases[] = {
+        { std::nullopt, "", "", false, hint },
+        { std::nullopt, "Скидка 20%", "", false, QStringLiteral("Скидка 20%") },
+        { 3 * 24h + 1h, "", "≈ 3 дня", true, QString() },
+        { 4 * 24h + 1h, "", "≈ 4 дня", false, QString() },
+        { 4 * 24h + 1h, "Техработы", "≈ 4 дня", false, QStringLiteral("Техработы") },
+        { -5min, "", "≈ 0 дней", true, QString() },
+        { 21 * 24h + 1h, "", "≈ 21 день", false, QString() },
+    };
+    for (const auto& c : cases) {
+        setExpiry(c.expiry, QString::fromUtf8(c.announce));
+        EXPECT_EQ(model.pillText(), QString::fromUtf8(c.pill)) << c.pill;
+        EXPECT_EQ(model.balanceLow(), c.low) << c.pill;
+        EXPECT_EQ(model.balanceNote(), c.note) << c.pill;
+    }
+}
+
+TEST_F(ScreenModel, ServerEntriesMarkExactlyTheSelectedName)
+{
+    const auto marked = [this] {
+        QStringList names;
+        for (const QVariant& entry : model.servers()) {
+            const QVariantMap map = entry.toMap();
+            if (map.value(QStringLiteral("selected")).toBool())
+                names.append(map.value(QStringLiteral("title")).toString());
+        }
+        return names;
+    };
+    subscriptions.setSubscription(makeSubscription(
+        { QStringLiteral("NL"), QStringLiteral("DE"), QStringLiteral("NL"), QStringLiteral("⛔ stub") }));
+    EXPECT_EQ(model.servers().size(), 4); // automatic + three usable
+    EXPECT_EQ(marked(), QStringList { QStringLiteral("Авто — лучший сервер") });
+    subscriptions.setSelected(QStringLiteral("NL"));
+    EXPECT_EQ(marked(), QStringList({ QStringLiteral("NL"), QStringLiteral("NL") }));
+    subscriptions.setSelected(QStringLiteral("nl")); // case counts
+    EXPECT_TRUE(marked().isEmpty());
+    subscriptions.setSelected(QStringLiteral("⛔ stub")); // no longer usable: nothing marked
+    EXPECT_TRUE(marked().isEmpty());
+    EXPECT_EQ(model.selectedLabel(), QStringLiteral("Авто — лучший сервер"));
+}
+
+TEST_F(ScreenModel, PowerAreaFollowsTheStatus)
+{
+    const struct {
+        QString status;
+        const char* mode;
+        const char* label;
+        const char* text;
+    } cases[] = {
+        { status::kConnected, "on", "СТОП", "Подключено" },
+        { status::kDisconnected, "off", "ПУСК", "Отключено" },
+        { status::kConnecting, "connecting", "ЖДИТЕ", "Подключение…" },
+        { QStringLiteral("PAUSED"), "off", "ПУСК", "Отключено" },
+    };
+    const auto changes = countEmissions(model, &HomeScreenModel::statusChanged);
+    for (const auto& c : cases) {
+        connection.status.set(c.status);
+        EXPECT_EQ(model.powerMode(), QLatin1String(c.mode));
+        EXPECT_EQ(model.powerLabel(), QString::fromUtf8(c.label));
+        EXPECT_EQ(model.statusText(), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(*changes, 4);
+}
+
+TEST_F(ScreenModel, EverySpeedValueUpdatesTheSpeedLine)
+{
+    const auto changes = countEmissions(model, &HomeScreenModel::speedChanged);
+    connection.speed.set(makeSpeed(1536, 0));
+    connection.speed.set(makeSpeed(1536, 0)); // a new list, though equal
+    EXPECT_EQ(*changes, 2);
+    EXPECT_EQ(model.speedText(), QStringLiteral("↓ 2 КБ/с   ↑ 0 Б/с"));
+}

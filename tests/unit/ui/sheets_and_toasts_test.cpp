@@ -1,0 +1,74 @@
+#include "manual_clock.h"
+#include "task_probe.h"
+#include "ui/sheet_host.h"
+#include "ui/toaster.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+QStringList keysAndTexts(const QVariantList& entries)
+{
+    QStringList result;
+    for (const QVariant& entry : entries) {
+        const QVariantMap map = entry.toMap();
+        result.append(map.value(QStringLiteral("key")).toString() + QLatin1Char('|')
+            + map.value(QStringLiteral("text")).toString());
+    }
+    return result;
+}
+} // namespace
+
+TEST(SheetHost, MenuEntriesDependOnTheSubscription)
+{
+    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(false)),
+        QStringList({ QStringLiteral("paste|Вставить ссылку из буфера"),
+            QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка") }));
+    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(true)),
+        QStringList(
+            { QStringLiteral("refresh|Обновить подписку"), QStringLiteral("paste|Заменить ссылкой из буфера"),
+                QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка"),
+                QStringLiteral("delete|Удалить подписку с устройства") }));
+}
+
+TEST(SheetHost, ChoiceOrDismissalReachesTheWaitingAction)
+{
+    SheetHost sheets;
+    TaskProbe<std::optional<QString>> picked(sheets.pickServer());
+    EXPECT_EQ(sheets.openSheet(), QStringLiteral("servers"));
+    sheets.choose(QString()); // the automatic entry is a real answer
+    ASSERT_TRUE(picked.done());
+    EXPECT_EQ(picked.result(), std::optional<QString>(QString()));
+    EXPECT_TRUE(sheets.openSheet().isEmpty());
+
+    TaskProbe<std::optional<QString>> menu(sheets.chooseMenuEntry(true));
+    EXPECT_EQ(sheets.openSheet(), QStringLiteral("menu"));
+    EXPECT_EQ(sheets.menuEntries().size(), 4);
+    sheets.dismiss();
+    ASSERT_TRUE(menu.done());
+    EXPECT_EQ(menu.result(), std::nullopt);
+}
+
+TEST(SheetHost, ClosingWithAnActionWaitingAnswersNothing)
+{
+    auto sheets = std::make_unique<SheetHost>();
+    TaskProbe<std::optional<QString>> picked(sheets->pickServer());
+    sheets.reset();
+    ASSERT_TRUE(picked.done());
+    EXPECT_EQ(picked.result(), std::nullopt);
+}
+
+TEST(Toaster, ANewMessageReplacesTheVisibleOneAndEachTimesOutOnItsOwn)
+{
+    ManualClock clock;
+    Toaster toaster(clock);
+    toaster.show(QStringLiteral("first"));
+    clock.advance(3s);
+    toaster.show(QStringLiteral("second"));
+    EXPECT_EQ(toaster.text(), QStringLiteral("second"));
+    clock.advance(1s); // the first one's time is up, but it no longer owns the toast
+    EXPECT_TRUE(toaster.visible());
+    clock.advance(Toaster::kDisplayTime - 1s);
+    EXPECT_FALSE(toaster.visible());
+}
