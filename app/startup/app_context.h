@@ -2,7 +2,10 @@
 
 #include "core/clock.h"
 #include "core/preferences.h"
+#include "core/process_runner.h"
+#include "engine/desktop_vpn.h"
 #include "service/connection_values.h"
+#include "service/vpn_service.h"
 #include "startup/link_delivery.h"
 
 #include <memory>
@@ -14,7 +17,10 @@ struct AppContext {
     std::unique_ptr<Preferences> preferences;
     ConnectionValues connection;
     LinkDelivery links;
+    std::unique_ptr<ProcessRunner> processes;
+    std::unique_ptr<DesktopVpn> desktopVpn;
+    std::unique_ptr<VpnService> vpn;
 
-    // The production wiring: system clock, system preferences store.
+    // The production wiring: system clock, system preferences store, real processes.
     static std::unique_ptr<AppContext> createDefault();
 };
