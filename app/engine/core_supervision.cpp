@@ -1,6 +1,7 @@
 #include "engine/desktop_vpn.h"
 
 #include "core/spawn.h"
+#include "engine/core_contract.h"
 #include "engine/engine_constants.h"
 
 using namespace engine;
@@ -27,7 +28,7 @@ QCoro::Task<> DesktopVpn::stopCore()
 QCoro::Task<> DesktopVpn::killOrphanCores()
 {
     const QStringList arguments { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
-        QLatin1String(kCoreImage) };
+        QLatin1String(corecontract::kCoreImageName) };
     try {
         co_await m_deps.processes.run(kTaskkill, arguments);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "core/log_file.h"
 #include "core/spawn.h"
 #include "core/text.h"
+#include "engine/core_contract.h"
 #include "engine/engine_constants.h"
 #include "service/pro_settings.h"
 
@@ -67,7 +68,7 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
 {
     const QString dir = m_deps.appSupportDir();
     m_log.setDirectory(dir);
-    const QString configPath = inDir(dir, kConfigFileName);
+    const QString configPath = inDir(dir, corecontract::kConfigFileName);
 
     const QString written = writeConfig(links, configPath);
     if (written.isEmpty()) {
@@ -82,7 +83,7 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     co_await m_deps.clock.sleep(kSettleAfterStop);
     co_await waitTunGone();
 
-    const QString logPath = inDir(dir, kCoreLogFileName);
+    const QString logPath = inDir(dir, corecontract::kCoreLogFileName);
     beginCoreLog(logPath, m_deps.clock.now());
 
     for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
@@ -90,7 +91,7 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
             co_return;
         auto sink = std::make_shared<CoreLogSink>(logPath);
         const auto process = co_await startCore(configPath, sink);
-        co_await OneShot::waitFor(process->exited(), m_deps.clock, kReadinessWait);
+        co_await OneShot::waitFor(process->exited(), m_deps.clock, corecontract::kReadinessWait);
 
         if (m_state.connectGeneration != generation) {
             sink->close();

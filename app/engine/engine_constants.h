@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core_contract.h"
+
 #include <QString>
 
 #include <chrono>
@@ -11,9 +13,9 @@ using namespace std::chrono_literals;
 
 inline const QString kConnectSource = QStringLiteral("tarn");
 
-// The core: its mixed proxy inbound and the address of its virtual adapter.
-inline const QString kProxyAddress = QStringLiteral("127.0.0.1:12434");
-inline const QString kTunAddress = QStringLiteral("172.19.0.5");
+// The core's mixed proxy inbound and the address of its virtual adapter.
+inline const QString kProxyAddress = QString::fromLatin1(corecontract::kProxyAddress);
+inline const QString kTunAddress = QString::fromLatin1(corecontract::kTunAddress);
 
 // Windows tools, run by name.
 inline const QString kReg = QStringLiteral("reg");
@@ -33,7 +35,6 @@ inline const QString kAdapterRemovalTail
 
 // Connect.
 inline constexpr auto kSettleAfterStop = 400ms;
-inline constexpr auto kReadinessWait = 4s;
 inline constexpr int kStartAttempts = 3;
 inline constexpr auto kPauseBetweenAttempts = 2s;
 
