@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core_contract.h"
+
 #include <QString>
 
 #include <chrono>
@@ -10,18 +12,19 @@ namespace health {
 using namespace std::chrono_literals;
 
 // The poll: one request a second to the core's control interface, never through a proxy.
-inline const QString kConnectionsUrl = QStringLiteral("http://127.0.0.1:9192/connections");
+inline const QString kConnectionsUrl
+    = QStringLiteral("http://%1%2").arg(corecontract::kControlAddress, corecontract::kConnectionsPath);
 inline constexpr std::chrono::milliseconds kPollPeriod = 1s;
 inline constexpr std::chrono::milliseconds kPollLimit = 2s;
+// The answer lists every open connection; far more than any real list, still bounded.
+inline constexpr qint64 kPollBodyCap = 16 * 1024 * 1024;
 inline constexpr qint64 kTicksPerProbe = 5;
 
 // The probe goes through the core's own mixed inbound, so it fails when the tunnel does.
-inline const QString kProbeProxyHost = QStringLiteral("127.0.0.1");
-inline constexpr quint16 kProbeProxyPort = 12434;
-inline constexpr std::chrono::milliseconds kProbeConnectLimit = 4s;
-inline constexpr std::chrono::milliseconds kProbeRequestLimit = 5s;
-inline constexpr std::chrono::milliseconds kProbeHeadersLimit = 5s;
-// A check answer is empty; anything past this is not read.
+// Five seconds to open the request (the loopback connect itself takes no time) and five more
+// for the headers; the body, empty by design, must arrive within the same limit.
+inline constexpr std::chrono::milliseconds kProbeLimit = 10s;
+// A check answer has no body; a longer one is no check answer and counts as dead.
 inline constexpr qint64 kProbeBodyCap = 64 * 1024;
 // The connectivity-check URL (a setting): plain HTTP, answers 204 with an empty body.
 inline const QString kConnectivityCheckUrl
