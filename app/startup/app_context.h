@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/channel_registry.h"
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "service/connection_values.h"
@@ -12,6 +13,8 @@
 struct AppContext {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Preferences> preferences;
+    // Named channels to native code; the desktop host attaches no handler to any of them.
+    ChannelRegistry channels;
     ConnectionValues connection;
     LinkDelivery links;
 
