@@ -22,16 +22,14 @@ public:
 
     void await_suspend(std::coroutine_handle<> waiter)
     {
-        auto finish = [this, waiter] {
-            if (m_finished)
-                return;
-            m_finished = true;
-            m_socket.disconnect(&m_context);
-            waiter.resume(); // the awaiter (and m_context) may be gone after this
+        QObject* context = m_context.get();
+        auto finish = [socket = &m_socket, context, waiter] {
+            socket->disconnect(context); // only the first outcome counts
+            waiter.resume(); // the awaiter (and the context) may be gone after this
         };
-        QObject::connect(&m_socket, &QTcpSocket::connected, &m_context, finish);
-        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &m_context, finish);
-        QTimer::singleShot(m_limit, &m_context, finish);
+        QObject::connect(&m_socket, &QTcpSocket::connected, context, finish);
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, context, finish);
+        QTimer::singleShot(m_limit, context, finish);
     }
 
     bool await_resume() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
@@ -45,8 +43,8 @@ private:
 
     QTcpSocket& m_socket;
     std::chrono::milliseconds m_limit;
-    QObject m_context;
-    bool m_finished = false;
+    // Held by pointer: QCoro may move the awaiter before suspending.
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };
 
 } // namespace
