@@ -5,5 +5,6 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     auto context = std::make_unique<AppContext>();
     context->clock = std::make_unique<SystemClock>();
     context->preferences = openSystemPreferences();
+    context->http = std::make_unique<QtHttpClient>();
     return context;
 }

@@ -2,6 +2,7 @@
 
 #include "core/channel_registry.h"
 #include "core/clock.h"
+#include "core/http_client.h"
 #include "core/preferences.h"
 #include "service/connection_values.h"
 #include "startup/link_delivery.h"
@@ -13,11 +14,12 @@
 struct AppContext {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<HttpClient> http;
     // Named channels to native code; the desktop host attaches no handler to any of them.
     ChannelRegistry channels;
     ConnectionValues connection;
     LinkDelivery links;
 
-    // The production wiring: system clock, system preferences store.
+    // The production wiring: system clock, system preferences store, Qt network stack.
     static std::unique_ptr<AppContext> createDefault();
 };
