@@ -6,6 +6,7 @@
 #include "core/preferences.h"
 #include "service/connection_values.h"
 #include "startup/link_delivery.h"
+#include "subscriptions/sub_store.h"
 
 #include <memory>
 
@@ -19,7 +20,10 @@ struct AppContext {
     ChannelRegistry channels;
     ConnectionValues connection;
     LinkDelivery links;
+    // Declared after its collaborators, so it goes first when the context is destroyed.
+    std::unique_ptr<SubStore> subStore;
 
-    // The production wiring: system clock, system preferences store, Qt network stack.
+    // The production wiring: system clock, system preferences store, Qt network stack, and
+    // the pieces built over them.
     static std::unique_ptr<AppContext> createDefault();
 };
