@@ -4,7 +4,10 @@
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "core/preferences.h"
+#include "core/process_runner.h"
+#include "engine/desktop_vpn.h"
 #include "service/connection_values.h"
+#include "service/vpn_service.h"
 #include "startup/link_delivery.h"
 #include "subscriptions/sub_store.h"
 
@@ -20,10 +23,14 @@ struct AppContext {
     ChannelRegistry channels;
     ConnectionValues connection;
     LinkDelivery links;
-    // Declared after its collaborators, so it goes first when the context is destroyed.
+    // Declared after its collaborators and before the pieces that ask it for links, so it
+    // outlives those and goes before its collaborators.
     std::unique_ptr<SubStore> subStore;
+    std::unique_ptr<ProcessRunner> processes;
+    std::unique_ptr<DesktopVpn> desktopVpn;
+    std::unique_ptr<VpnService> vpn;
 
-    // The production wiring: system clock, system preferences store, Qt network stack, and
-    // the pieces built over them.
+    // The production wiring: system clock, system preferences store, Qt network stack,
+    // real processes.
     static std::unique_ptr<AppContext> createDefault();
 };
