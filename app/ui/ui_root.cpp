@@ -1,26 +1,24 @@
 #include "ui/ui_root.h"
 
 #include "startup/app_context.h"
-#include "ui/connection_values_model.h"
 
-#include <QQmlContext>
 #include <QQuickWindow>
 
 UiRoot::UiRoot(AppContext& context)
-    : m_connection(std::make_unique<ConnectionValuesModel>(context.connection))
+    : m_subscriptions(*context.subStore)
+    , m_vpn(*context.vpn)
+    , m_home(HomeUiPorts { m_subscriptions, m_vpn, m_desktop, context.connection, *context.preferences,
+          context.links, context.channels, *context.clock })
 {
-    m_engine.rootContext()->setContextProperty(QStringLiteral("connection"), m_connection.get());
 }
 
 UiRoot::~UiRoot() = default;
 
 bool UiRoot::show()
 {
-    m_engine.load(QUrl(QStringLiteral("qrc:/Tarn/ui/qml/TarnApp.qml")));
-    const auto roots = m_engine.rootObjects();
-    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
-    if (!window)
+    if (!m_home.load())
         return false;
-    window->show();
+    m_home.controller().initState();
+    m_home.window()->show();
     return true;
 }

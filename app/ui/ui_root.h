@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QQmlApplicationEngine>
-
-#include <memory>
+#include "ui/home_adapters.h"
+#include "ui/home_ui.h"
 
 struct AppContext;
-class ConnectionValuesModel;
 
-// Loads TarnApp and shows the window once its content exists, so nothing flashes.
+// The production user interface: the home screen over the program's real pieces. The window
+// shows once its content exists, so nothing flashes.
 class UiRoot {
 public:
     explicit UiRoot(AppContext& context);
@@ -15,9 +14,11 @@ public:
 
     // False when the QML could not be loaded.
     bool show();
+    QQuickWindow* window() const { return m_home.window(); }
 
 private:
-    // Declared before the engine: QML bindings must let go of the models first.
-    std::unique_ptr<ConnectionValuesModel> m_connection;
-    QQmlApplicationEngine m_engine;
+    StoreSubscriptionAccess m_subscriptions;
+    ServiceVpnControl m_vpn;
+    SystemDesktopAccess m_desktop;
+    HomeUi m_home;
 };

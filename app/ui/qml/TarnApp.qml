@@ -1,11 +1,48 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls.Basic
+import Tarn
 
-Window {
-    id: root
+// The root of the user interface: the window, the theme and the one screen.
+ApplicationWindow {
+    id: window
+
+    required property HomeController controller
+    required property HomeScreenModel screen
+    required property SheetHost sheets
+    required property Toaster toaster
+
     title: "TARN VPN"
-    width: 480
-    height: 880
-    color: "#0B0A2A"
+    width: 460
+    height: 860
+    minimumWidth: 360
+    minimumHeight: 560
     visible: false
+    color: Theme.base
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.fontBody
+
+    palette {
+        window: Theme.base
+        windowText: Theme.text
+        base: Theme.surface
+        text: Theme.text
+        button: Theme.surface
+        buttonText: Theme.text
+        highlight: Theme.accent
+        highlightedText: Theme.base
+        toolTipBase: Theme.deepViolet
+        toolTipText: Theme.text
+    }
+
+    Behavior on color {
+        ColorAnimation { duration: Theme.themeAnimationMs }
+    }
+
+    HomeScreen {
+        anchors.fill: parent
+        controller: window.controller
+        screen: window.screen
+        sheets: window.sheets
+        toaster: window.toaster
+    }
 }

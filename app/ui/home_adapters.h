@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/home_ports.h"
+
+#include <functional>
+
+class SubStore;
+class VpnService;
+
+// The home screen's view of the real subscription store.
+class StoreSubscriptionAccess final : public SubscriptionAccess {
+public:
+    explicit StoreSubscriptionAccess(SubStore& store);
+
+    std::optional<TarnSubscription> current() const override;
+    QString selected() const override;
+    QString selectedLabel() const override;
+    QStringList linksToConnect() const override;
+    bool recognises(const QString& text) const override;
+    QCoro::Task<TarnSubscription> importLink(QString text) override;
+    QCoro::Task<bool> refresh() override;
+    QCoro::Task<> select(QString name) override;
+    QCoro::Task<> clear() override;
+    void startAutoRefresh(std::function<void()> onRefreshed) override;
+    Unwatch watch(std::function<void()> changed) override;
+
+private:
+    SubStore& m_store;
+};
+
+// The home screen's view of the VPN service. The state sync belongs to hosts with a native
+// core bridge; without one it does nothing.
+class ServiceVpnControl final : public VpnControl {
+public:
+    explicit ServiceVpnControl(VpnService& service, std::function<QCoro::Task<>()> syncState = {});
+
+    QCoro::Task<> connect() override;
+    QCoro::Task<> disconnect() override;
+    QCoro::Task<> syncState() override;
+
+private:
+    VpnService& m_service;
+    std::function<QCoro::Task<>()> m_syncState;
+};
+
+// The system clipboard and URL launcher.
+class SystemDesktopAccess final : public DesktopAccess {
+public:
+    QString clipboardText() const override;
+    bool openExternal(const QUrl& url) override;
+};

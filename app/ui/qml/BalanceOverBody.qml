@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Layouts
+import Tarn
+
+// The body once the balance has run out: how to top up, and a re-check after paying.
+ColumnLayout {
+    id: body
+    required property HomeController controller
+    spacing: Theme.cardGap
+
+    TarnCard {
+        Layout.fillWidth: true
+        Layout.topMargin: 28
+        borderColor: Theme.withAlpha(Theme.danger, 0.45)
+        spacing: 14
+
+        Text {
+            Layout.fillWidth: true
+            text: "⛔ Баланс закончился"
+            color: Theme.text
+            font.pixelSize: Theme.fontHeading + 2
+            font.weight: Font.Black
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+        }
+        Text {
+            Layout.fillWidth: true
+            text: "VPN на паузе. Пополните баланс в боте @Tarn_vpn_bot — серверы вернутся сами, ничего переустанавливать не нужно."
+            color: Theme.muted
+            font.pixelSize: Theme.fontBody
+            wrapMode: Text.Wrap
+            lineHeight: 1.2
+        }
+        TarnButton {
+            Layout.topMargin: 4
+            text: "Пополнить баланс в боте"
+            iconName: "wallet"
+            primary: true
+            handler: body.controller.openBot
+        }
+        TarnButton {
+            text: "Я пополнил — обновить"
+            iconName: "refresh"
+            handler: body.controller.recheckTopUp
+        }
+    }
+}

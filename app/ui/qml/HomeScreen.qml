@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tarn
+
+// The program's only screen: header and the body the subscription calls for, in a centred
+// scrolling column, with the sheets and the toast above it.
+Item {
+    id: home
+    required property HomeController controller
+    required property HomeScreenModel screen
+    required property SheetHost sheets
+    required property Toaster toaster
+
+    BackgroundGlow {
+        anchors.fill: parent
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: frame.implicitHeight + 2 * Theme.frameMargin + 64
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: frame
+            width: Math.min(Theme.frameWidth, flick.width - 2 * Theme.frameMargin)
+            x: (flick.width - width) / 2
+            y: Theme.frameMargin
+            spacing: 0
+
+            HomeHeader {
+                Layout.fillWidth: true
+                onMenuRequested: home.controller.openMenu()
+            }
+
+            Loader {
+                Layout.fillWidth: true
+                sourceComponent: home.screen.body === "onboarding" ? onboarding
+                               : home.screen.body === "balanceOver" ? balanceOver : main
+            }
+        }
+    }
+
+    Component {
+        id: onboarding
+        OnboardingBody { controller: home.controller }
+    }
+    Component {
+        id: main
+        MainBody {
+            controller: home.controller
+            screen: home.screen
+        }
+    }
+    Component {
+        id: balanceOver
+        BalanceOverBody { controller: home.controller }
+    }
+
+    ServerSheet {
+        host: home.sheets
+        screen: home.screen
+    }
+    MenuSheet {
+        host: home.sheets
+    }
+
+    TarnToast {
+        toaster: home.toaster
+        maxWidth: Math.min(Theme.frameWidth, home.width - 2 * Theme.toastMargin)
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.toastMargin + 8
+        z: 10
+    }
+}

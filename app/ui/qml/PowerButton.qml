@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects as GE
+import Tarn
+
+// The big round power control. It shows the status (fill, ring, symbol, label and glow) and
+// hands every tap to its action; the controller decides what a tap means.
+AbstractButton {
+    id: power
+    property string mode: "off" // "on", "connecting" or "off"
+    property string label
+    property var handler: null
+    // 0 → 1 → 0 over 2800 ms while connecting; kept (paused) otherwise, so a new connecting
+    // phase takes the glow up where it stood.
+    property real pulse: 0
+    readonly property bool isOn: mode === "on"
+    readonly property bool connecting: mode === "connecting"
+    readonly property real glowLevel: connecting ? pulse : isOn ? 0.6 : 0
+    readonly property color content: isOn ? Theme.navy : Theme.accent
+
+    implicitWidth: 210
+    implicitHeight: 210
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    onClicked: if (handler) handler()
+    Keys.onReturnPressed: if (handler) handler()
+    Keys.onEnterPressed: if (handler) handler()
+
+    SequentialAnimation on pulse {
+        running: true
+        loops: Animation.Infinite
+        // Only while connecting and seen: a hidden window costs nothing.
+        paused: !(power.connecting && power.Window.window && power.Window.window.visible
+                  && power.Window.window.visibility !== Window.Minimized)
+        NumberAnimation { from: 0; to: 1; duration: 1400 }
+        NumberAnimation { from: 1; to: 0; duration: 1400 }
+    }
+
+    background: Item {
+        // Outer lilac glow, the same in every state.
+        GE.RectangularGlow {
+            anchors.centerIn: parent
+            width: parent.width + 2 * 4
+            height: width
+            cornerRadius: width / 2 + glowRadius
+            glowRadius: 60 * 0.6
+            spread: 0.15
+            color: Theme.withAlpha(Theme.glowLilac, 0.25)
+        }
+        // Inner cyan glow that follows the level.
+        GE.RectangularGlow {
+            anchors.centerIn: parent
+            width: parent.width + 2 * (2 + 6 * power.glowLevel)
+            height: width
+            cornerRadius: width / 2 + glowRadius
+            glowRadius: (30 + 30 * power.glowLevel) * 0.6
+            spread: 0.2
+            color: Theme.withAlpha(Theme.glowCyan, 0.15 + 0.45 * power.glowLevel)
+        }
+
+        Rectangle {
+            id: disc
+            anchors.fill: parent
+            radius: width / 2
+            visible: false
+        }
+        GE.RadialGradient {
+            anchors.fill: parent
+            source: disc
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: power.isOn ? "white" : Theme.deepViolet }
+                GradientStop { position: 0.55; color: power.isOn ? Theme.accent : Theme.mix(Theme.deepViolet, Theme.navy, 0.55) }
+                GradientStop { position: 1.0; color: power.isOn ? Theme.blue : Theme.navy }
+            }
+        }
+        // Ring
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "transparent"
+            border.width: 3
+            border.color: power.isOn ? "white" : Theme.withAlpha(Theme.accent, 0.7)
+        }
+        // Pressed and focus feedback
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "white"
+            opacity: power.down ? 0.10 : power.hovered ? 0.04 : 0
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -8
+            radius: width / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.focusRing
+            visible: power.visualFocus
+        }
+    }
+
+    contentItem: Item {
+        Column {
+            anchors.centerIn: parent
+            spacing: 6
+            TarnIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "power"
+                size: 72
+                color: power.content
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: power.label
+                color: power.content
+                font.pixelSize: 20
+                font.weight: Font.Black
+                font.letterSpacing: 4
+            }
+        }
+    }
+}

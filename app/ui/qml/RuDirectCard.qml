@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Layouts
+import Tarn
+
+// Russian sites and banks outside the tunnel; usable in every status.
+TarnCard {
+    id: card
+    required property HomeController controller
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 14
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                Layout.fillWidth: true
+                text: "Российские сайты и банки — напрямую"
+                color: Theme.text
+                font.pixelSize: Theme.fontBody
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "Госуслуги, банки, Яндекс, VK, сайты .ru/.рф работают без VPN — быстрее и без блокировок «из-за границы»."
+                color: Theme.muted
+                font.pixelSize: Theme.fontSmall - 0.5
+                wrapMode: Text.Wrap
+                lineHeight: 1.15
+            }
+        }
+        TarnSwitch {
+            Layout.alignment: Qt.AlignTop
+            Accessible.name: "Российские сайты и банки — напрямую"
+            on: card.controller.ruDirect
+            onChangeRequested: value => card.controller.setRuDirect(value)
+        }
+    }
+}

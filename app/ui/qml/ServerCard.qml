@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tarn
+
+// The chosen server; a tap anywhere opens the picker.
+AbstractButton {
+    id: card
+    property string label
+    signal activated()
+
+    padding: 18
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: "Сервер: " + label
+    onClicked: activated()
+    Keys.onReturnPressed: activated()
+    Keys.onEnterPressed: activated()
+
+    background: Item {
+        CardBox {
+            anchors.fill: parent
+            focused: card.visualFocus
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.cardRadius
+            color: "white"
+            opacity: card.down ? 0.08 : card.hovered ? 0.03 : 0
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 14
+
+        Rectangle {
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            radius: 12
+            color: Theme.withAlpha(Theme.accent, 0.10)
+            TarnIcon {
+                anchors.centerIn: parent
+                name: "globe"
+                color: Theme.accent
+                size: 22
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                text: "Сервер"
+                color: Theme.muted
+                font.pixelSize: Theme.fontCaption
+            }
+            Text {
+                Layout.fillWidth: true
+                text: card.label
+                color: Theme.text
+                font.pixelSize: Theme.fontBody + 1
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+        }
+        TarnIcon {
+            name: "chevron"
+            color: Theme.muted
+            size: 20
+        }
+    }
+}

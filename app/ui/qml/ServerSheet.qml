@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Layouts
+import Tarn
+
+// The server picker: automatic choice first, then every usable server in list order.
+TarnSheet {
+    id: sheet
+    required property HomeScreenModel screen
+    name: "servers"
+    heading: "Выберите сервер"
+
+    Repeater {
+        model: sheet.screen.servers
+        delegate: SheetEntry {
+            required property var modelData
+            title: modelData.title
+            subtitle: modelData.subtitle
+            Accessible.role: Accessible.RadioButton
+            Accessible.checkable: true
+            Accessible.checked: modelData.selected
+            onClicked: sheet.host.choose(modelData.value)
+
+            // The radio mark: filled cyan on the selected entry, an empty muted ring otherwise.
+            Rectangle {
+                anchors.centerIn: parent
+                width: 22
+                height: 22
+                radius: 11
+                color: "transparent"
+                border.width: 2
+                border.color: modelData.selected ? Theme.accent : Theme.muted
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 12
+                    height: 12
+                    radius: 6
+                    color: Theme.accent
+                    visible: modelData.selected
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tarn
+
+// One row of a sheet: something at the left, a title and an optional subtitle.
+AbstractButton {
+    id: entry
+    property string title
+    property string subtitle
+    property color titleColor: Theme.text
+    default property alias leading: lead.data
+
+    Layout.fillWidth: true
+    leftPadding: 24
+    rightPadding: 24
+    topPadding: 14
+    bottomPadding: 14
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: title
+    Accessible.description: subtitle
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    background: Rectangle {
+        color: Qt.rgba(1, 1, 1, entry.down ? 0.10 : (entry.hovered || entry.visualFocus) ? 0.05 : 0)
+        Rectangle {
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+            width: 3
+            color: Theme.accent
+            visible: entry.visualFocus
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 16
+        Item {
+            id: lead
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            Layout.alignment: Qt.AlignVCenter
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            Text {
+                Layout.fillWidth: true
+                text: entry.title
+                color: entry.titleColor
+                font.pixelSize: Theme.fontBody + 1
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: entry.subtitle !== ""
+                text: entry.subtitle
+                color: Theme.muted
+                font.pixelSize: Theme.fontSmall - 0.5
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

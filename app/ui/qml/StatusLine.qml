@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Layouts
+import Tarn
+
+// "Подключено" with the speeds, "Подключение…" or "Отключено", coloured by status.
+ColumnLayout {
+    id: line
+    required property HomeScreenModel screen
+    readonly property bool on: screen.powerMode === "on"
+    spacing: 6
+
+    Text {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        text: line.screen.statusText
+        color: line.on ? Theme.success : line.screen.powerMode === "connecting" ? Theme.accent : Theme.muted
+        font.pixelSize: Theme.fontTitle
+        font.weight: line.on ? Font.Bold : Font.Medium
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        visible: line.on
+        text: line.screen.speedText
+        color: Theme.muted
+        font.pixelSize: Theme.fontSmall
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects as GE
+import Tarn
+
+// The shared button: the gradient primary style or the quiet outlined one. Without an
+// action it looks the same but gives no highlight and does nothing.
+AbstractButton {
+    id: button
+    property var handler: null
+    property bool primary: false
+    property string iconName
+    readonly property bool live: typeof handler === "function"
+    readonly property color contentColor: primary ? Theme.base : Theme.text
+
+    Layout.fillWidth: true
+    implicitHeight: Math.max(52, label.implicitHeight + 2 * Theme.buttonPadding)
+    padding: Theme.buttonPadding
+    focusPolicy: live ? Qt.StrongFocus : Qt.NoFocus
+    hoverEnabled: live
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    onClicked: if (live) handler()
+    Keys.onReturnPressed: if (live) handler()
+    Keys.onEnterPressed: if (live) handler()
+
+    background: Item {
+        Rectangle {
+            id: shape
+            anchors.fill: parent
+            radius: Theme.buttonRadius
+            color: button.primary ? "white" : Qt.rgba(1, 1, 1, 0.07)
+            border.width: button.primary ? 0 : 1
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+        }
+        GE.LinearGradient {
+            anchors.fill: parent
+            visible: button.primary
+            source: shape
+            start: Qt.point(0, 0)
+            end: Qt.point(width, height)
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "white" }
+                GradientStop { position: 0.45; color: Theme.accent }
+                GradientStop { position: 1.0; color: Theme.blue }
+            }
+        }
+        // The touch highlight, clipped to the rounded shape by sharing it.
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.buttonRadius
+            color: button.primary ? Theme.base : "white"
+            opacity: !button.live ? 0 : button.down ? 0.14 : button.hovered ? 0.06 : 0
+            Behavior on opacity { NumberAnimation { duration: 120 } }
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Theme.buttonRadius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.focusRing
+            visible: button.visualFocus
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        TarnIcon {
+            name: button.iconName
+            color: button.contentColor
+            size: 20
+            visible: button.iconName !== ""
+        }
+        Text {
+            id: label
+            text: button.text
+            color: button.contentColor
+            font.pixelSize: Theme.fontButton
+            font.weight: Font.DemiBold
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            Layout.maximumWidth: button.availableWidth - 28
+        }
+        Item { Layout.fillWidth: true }
+    }
+}

@@ -1,0 +1,118 @@
+#include "screen_states.h"
+
+#include "core/channel_registry.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+const QStringList kServers {
+    QStringLiteral("Нидерланды — Амстердам"),
+    QStringLiteral("Германия — Франкфурт"),
+    QStringLiteral("Финляндия — Хельсинки"),
+    QStringLiteral("Турция — Стамбул"),
+};
+} // namespace
+
+ScreenStates::ScreenStates()
+    : m_ui(HomeUiPorts {
+        m_subscriptions, m_vpn, m_desktop, m_connection, m_preferences, m_links, m_channels, m_clock })
+{
+    m_subscriptions.delay = 1h; // long enough to be photographed in the middle
+    m_vpn.delay = 1h;
+
+    const auto plain = [this](std::optional<qint64> hours, QString announce, QString status) {
+        return [this, hours, announce, status] { reset(subscription(hours, announce), status); };
+    };
+    const auto nothing = [] {};
+    m_states = {
+        { QStringLiteral("01-onboarding"), [this] { reset(std::nullopt, status::kDisconnected); }, nothing },
+        { QStringLiteral("02-onboarding-importing"),
+            [this] {
+                reset(std::nullopt, status::kDisconnected);
+                m_subscriptions.importResult = subscription(24 * 17 + 5);
+                m_desktop.clipboard = QStringLiteral("https://sub.tarn.example/u/Zq81xV");
+                m_ui.controller().pasteFromClipboard();
+            },
+            [this] { settle(); } },
+        { QStringLiteral("03-main-disconnected"), plain(24 * 17 + 5, {}, status::kDisconnected), nothing },
+        { QStringLiteral("04-main-connecting"), plain(24 * 17 + 5, {}, status::kConnecting), nothing },
+        { QStringLiteral("05-main-connected-speed"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kConnected);
+                m_connection.speed.set(makeSpeed(2'936'012, 188'416));
+            },
+            nothing },
+        { QStringLiteral("06-balance-low-3-days"), plain(24 * 3 + 5, {}, status::kConnected), nothing },
+        { QStringLiteral("07-balance-4-days"), plain(24 * 4 + 5, {}, status::kDisconnected), nothing },
+        { QStringLiteral("08-no-expiry"), plain(std::nullopt, {}, status::kDisconnected), nothing },
+        { QStringLiteral("09-announcement"),
+            plain(24 * 12 + 5, QStringLiteral("Скидка 20% на год до конца недели — подробности в боте"),
+                status::kDisconnected),
+            nothing },
+        { QStringLiteral("10-balance-over"),
+            [this] {
+                TarnSubscription over = subscription(std::nullopt);
+                over.servers = { { QStringLiteral("vless://x@0.0.0.0:1#stub"),
+                    QStringLiteral("⛔ Баланс закончился") } };
+                reset(over, status::kDisconnected);
+            },
+            nothing },
+        { QStringLiteral("11-server-picker"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kConnected);
+                m_subscriptions.setSelected(kServers[1]);
+                m_ui.controller().pickServer();
+            },
+            [this] { m_ui.sheets().dismiss(); } },
+        { QStringLiteral("12-menu-with-subscription"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kDisconnected);
+                m_ui.controller().openMenu();
+            },
+            [this] { m_ui.sheets().dismiss(); } },
+        { QStringLiteral("13-menu-without-subscription"),
+            [this] {
+                reset(std::nullopt, status::kDisconnected);
+                m_ui.controller().openMenu();
+            },
+            [this] { m_ui.sheets().dismiss(); } },
+        { QStringLiteral("14-toast"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kDisconnected);
+                m_subscriptions.sub = std::nullopt; // powering on with nothing to connect to
+                m_ui.controller().toggle();
+                m_subscriptions.setSubscription(subscription(24 * 17 + 5));
+            },
+            [this] { settle(); } },
+    };
+}
+
+ScreenStates::~ScreenStates()
+{
+    settle();
+}
+
+void ScreenStates::settle()
+{
+    m_ui.toaster().dismiss();
+    m_clock.advance(std::chrono::hours(3));
+}
+
+void ScreenStates::reset(std::optional<TarnSubscription> sub, const QString& status)
+{
+    m_ui.toaster().dismiss();
+    m_subscriptions.setSelected(QString());
+    m_subscriptions.setSubscription(std::move(sub));
+    m_connection.speed.set(zeroSpeed());
+    m_connection.status.set(status);
+}
+
+TarnSubscription ScreenStates::subscription(std::optional<qint64> hoursLeft, const QString& announce) const
+{
+    TarnSubscription sub = makeSubscription(kServers, m_clock.now() - 5min);
+    if (hoursLeft)
+        sub.expire = m_clock.now() + std::chrono::hours(*hoursLeft);
+    sub.announce = announce;
+    sub.title = QStringLiteral("TARN VPN");
+    return sub;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "manual_clock.h"
+#include "memory_preferences.h"
+#include "service/connection_values.h"
+#include "startup/link_delivery.h"
+#include "ui/home_ui.h"
+#include "ui_fakes.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// The home screen over fakes, and the named states it can be put in for a picture.
+class ScreenStates {
+public:
+    ScreenStates();
+    ~ScreenStates();
+
+    struct State {
+        QString name;
+        std::function<void()> enter; // puts the screen into the state
+        std::function<void()> leave; // undoes what must not leak into the next one
+    };
+    const std::vector<State>& states() const { return m_states; }
+
+    HomeUi& ui() { return m_ui; }
+    // Lets every started fake operation finish.
+    void settle();
+
+private:
+    void reset(std::optional<TarnSubscription> subscription, const QString& status);
+    TarnSubscription subscription(std::optional<qint64> hoursLeft, const QString& announce = {}) const;
+
+    ManualClock m_clock;
+    ConnectionValues m_connection;
+    MemoryPreferences m_preferences;
+    LinkDelivery m_links;
+    ChannelRegistry m_channels;
+    FakeSubscriptions m_subscriptions { m_clock };
+    FakeVpn m_vpn { m_clock, m_connection };
+    FakeDesktop m_desktop;
+    HomeUi m_ui;
+    std::vector<State> m_states;
+};
