@@ -6,10 +6,10 @@ using namespace std::chrono_literals;
 
 namespace {
 const QStringList kServers {
-    QStringLiteral("Нидерланды — Амстердам"),
-    QStringLiteral("Германия — Франкфурт"),
-    QStringLiteral("Финляндия — Хельсинки"),
-    QStringLiteral("Турция — Стамбул"),
+    QStringLiteral("🇳🇱 Нидерланды — Амстердам"),
+    QStringLiteral("🇩🇪 Германия — Франкфурт"),
+    QStringLiteral("🇫🇮 Финляндия — Хельсинки"),
+    QStringLiteral("🇹🇷 Турция — Стамбул"),
 };
 } // namespace
 
