@@ -8,8 +8,12 @@ Image {
     property color color
     property int size: 20
 
+    // The bitmap is rendered at the screen's pixel density; the item stays `size` wide, in
+    // layouts too (they would otherwise take the bitmap's larger implicit size).
     width: size
     height: size
+    implicitWidth: size
+    implicitHeight: size
     source: name ? "image://icon/" + name + "/" + color.toString().substring(1) : ""
     sourceSize: Qt.size(size * Screen.devicePixelRatio, size * Screen.devicePixelRatio)
     fillMode: Image.PreserveAspectFit
