@@ -2,8 +2,12 @@
 
 #include "core/channel_registry.h"
 #include "core/clock.h"
+#include "core/http_client.h"
 #include "core/preferences.h"
+#include "core/process_runner.h"
+#include "engine/desktop_vpn.h"
 #include "service/connection_values.h"
+#include "service/vpn_service.h"
 #include "startup/link_delivery.h"
 
 #include <memory>
@@ -13,11 +17,16 @@
 struct AppContext {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<HttpClient> http;
     // Named channels to native code; the desktop host attaches no handler to any of them.
     ChannelRegistry channels;
     ConnectionValues connection;
     LinkDelivery links;
+    std::unique_ptr<ProcessRunner> processes;
+    std::unique_ptr<DesktopVpn> desktopVpn;
+    std::unique_ptr<VpnService> vpn;
 
-    // The production wiring: system clock, system preferences store.
+    // The production wiring: system clock, system preferences store, Qt network stack,
+    // real processes.
     static std::unique_ptr<AppContext> createDefault();
 };

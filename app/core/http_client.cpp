@@ -1,0 +1,107 @@
+#include "core/http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
+
+void HttpHeaders::add(QByteArrayView name, QByteArrayView value)
+{
+    m_headers.append({ name.toByteArray().toLower(), value.toByteArray() });
+}
+
+std::optional<QByteArray> HttpHeaders::value(QByteArrayView name) const
+{
+    const QByteArray wanted = name.toByteArray().toLower();
+    for (const auto& [key, value] : m_headers) {
+        if (key == wanted)
+            return value;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Qt reports HTTP error statuses as reply errors too; those still carry a complete response.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// Replies belong to their manager; both go through deleteLater, because the awaiting
+// coroutine resumes inside the reply's own finished signal.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+QNetworkProxy proxyFor(const std::optional<HttpProxy>& proxy)
+{
+    if (!proxy)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, proxy->host, proxy->port);
+}
+
+} // namespace
+
+QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
+{
+    using Failure = HttpResult::Failure;
+    const QUrl url(request.url, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return HttpResult(Failure::BadUrl, request.url);
+
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    manager->setProxy(proxyFor(request.proxy));
+    QNetworkRequest netRequest(url);
+    for (const auto& [name, value] : request.headers)
+        netRequest.setRawHeader(name, value);
+    QNetworkReply* reply = manager->get(netRequest);
+
+    // The body is collected as it arrives so that the size limit holds before Qt buffers it all.
+    QByteArray body;
+    bool timedOut = false;
+    bool tooLarge = false;
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort(); // resumes the coroutine; nothing of the frame is touched after this
+    });
+    const auto reading = QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+        body += reply->readAll();
+        if (request.maxBodyBytes && body.size() > *request.maxBodyBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    deadline->start(request.timeout);
+
+    co_await qCoro(reply).waitForFinished();
+    deadline->stop();
+    QObject::disconnect(reading);
+
+    if (timedOut)
+        co_return HttpResult(Failure::TimedOut, request.url);
+    if (tooLarge)
+        co_return HttpResult(Failure::TooLarge, request.url);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const auto error = reply->error();
+    if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
+        co_return HttpResult(Failure::Network, reply->errorString());
+
+    body += reply->readAll();
+    if (request.maxBodyBytes && body.size() > *request.maxBodyBytes)
+        co_return HttpResult(Failure::TooLarge, request.url);
+    HttpResponse response;
+    response.status = status.toInt();
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        response.headers.add(name, value);
+    response.body = std::move(body);
+    co_return HttpResult(std::move(response));
+}

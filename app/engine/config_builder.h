@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/rule_sets.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+
+namespace coreconfig {
+
+// The whole core configuration as compact JSON text (UTF-8) for the given share links.
+// Every link that begins with "vless://" and yields an outbound becomes a node tagged
+// "node-<position>"; two or more nodes form a latency-test group whose first place is chosen
+// by nodeShift and a hash of the first link. ruDirect adds the Russian-direct DNS and route
+// rules and the rule-set entries (read from folder when their files exist).
+// Throws FormatError "bad vless key" when no link yields a node. Byte-identical output for
+// the same inputs and the same files present.
+std::string buildConfigFromLinks(
+    const QStringList &links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder &folder);
+
+// 31-bit FNV-1a over the UTF-16 code units of a link: the rotation's seed.
+std::uint32_t linkHash(const QString &link);
+
+} // namespace coreconfig
