@@ -10,9 +10,11 @@ import platform
 import subprocess
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from harness import Display, Home, Watched, close_window, median  # noqa: E402
+from subscription_server import SubscriptionServer  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BIN = pathlib.Path(os.environ.get('BENCH_BIN', ROOT / 'build' / 'release' / 'bin'))
@@ -94,6 +96,40 @@ def idle_disconnected(display):
                 used <= 0.05 * IDLE_SECONDS / 60, 'scripts/bench idle')]
 
 
+def deep_link(server, path):
+    return 'dovedur:?url=' + urllib.parse.quote(server.url(path), safe='')
+
+
+def handoff(display):
+    """From starting a second instance with a deep link to the first one asking the
+    subscription server for it (the import's first step)."""
+    server = SubscriptionServer(LINKS)
+    home = seeded_home(display)
+    first = Watched([str(BIN / 'tarn_vpn')], home.env)
+    latencies = []
+    try:
+        first.wait_first_frame()
+        time.sleep(2)
+        for i in range(RUNS):
+            path = '/handoff/%d' % i
+            started = time.monotonic()
+            second = subprocess.run([str(BIN / 'tarn_vpn'), deep_link(server, path)], env=home.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+            arrived = server.wait_for(path, 15)
+            if arrived is None:
+                raise RuntimeError('the first instance never asked for %s (second exit %d)' %
+                                   (path, second.returncode))
+            latencies.append((arrived - started) * 1000)
+            time.sleep(1)
+    finally:
+        first.stop()
+        server.close()
+        home.remove()
+    value = median(latencies)
+    return [Row('Hand-off latency', '%.0f ms (median of %d; worst %.0f ms)' % (value, RUNS, max(latencies)),
+                'median < 150 ms', '—', value < 150, 'scripts/bench handoff')]
+
+
 def google_benchmark(executable, cmd):
     """Medians of a Google Benchmark executable's repetitions, in milliseconds per run."""
     path = BIN / executable
@@ -132,7 +168,7 @@ def data_paths(display):
     return rows
 
 
-SECTIONS = {'startup': start_up, 'idle': idle_disconnected, 'data': data_paths}
+SECTIONS = {'startup': start_up, 'idle': idle_disconnected, 'handoff': handoff, 'data': data_paths}
 
 
 def machine():
