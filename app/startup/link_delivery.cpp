@@ -4,16 +4,16 @@ namespace {
 const QString kDeepLinkScheme = QStringLiteral("dovedur:");
 }
 
-QString LinkDelivery::pickStartLink(const QStringList &arguments)
+QString LinkDelivery::pickStartLink(const QStringList& arguments)
 {
-    for (const auto &argument : arguments) {
+    for (const auto& argument : arguments) {
         if (argument.toLower().startsWith(kDeepLinkScheme))
             return argument;
     }
     return {};
 }
 
-void LinkDelivery::deliverLink(const QString &link)
+void LinkDelivery::deliverLink(const QString& link)
 {
     if (m_homeLinkReceiver) {
         m_homeLinkReceiver(link);

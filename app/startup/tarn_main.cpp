@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-int tarnMain(int argc, char **argv)
+int tarnMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
     setApplicationIdentity();

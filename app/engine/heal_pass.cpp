@@ -1,0 +1,87 @@
+#include "engine/heal_pass.h"
+
+#include "core/spawn.h"
+#include "engine/health_constants.h"
+
+#include <exception>
+
+namespace {
+
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+} // namespace
+
+HealPass::HealPass(Clock& clock, TunnelControl& engine, ConnectionValues& values)
+    : m_clock(clock)
+    , m_engine(engine)
+    , m_values(values)
+{
+}
+
+bool HealPass::mayStart() const
+{
+    return !m_running && (!m_lastStartedAt || m_clock.now() - *m_lastStartedAt >= health::kHealSpacing);
+}
+
+void HealPass::start(qint64 failCount)
+{
+    m_lastStartedAt = m_clock.now();
+    m_running = true;
+    m_engine.dbg(QStringLiteral("heal=START fail=%1").arg(failCount));
+    spawn(run());
+}
+
+QCoro::Task<> HealPass::run()
+{
+    try {
+        co_await restartOnNextNode();
+    } catch (...) {
+        m_engine.dbg(QStringLiteral("heal=FAIL ") + failureText(std::current_exception()));
+    }
+    m_running = false;
+}
+
+QCoro::Task<> HealPass::restartOnNextNode()
+{
+    const QString source = m_engine.connectSource();
+    HealCounters& counters = m_engine.healCounters();
+    ++counters.healCount;
+    alternateBypass(counters);
+    ++counters.nodeShift;
+    m_engine.dbg(QStringLiteral("heal=NEXT_NODE shift=%1").arg(counters.nodeShift));
+
+    co_await m_engine.stopCore();
+    co_await m_clock.sleep(health::kHealRestartPause);
+
+    if (!source.isEmpty()) {
+        const bool canReconnect = co_await m_engine.canReconnect();
+        if (canReconnect) {
+            co_await m_engine.reconnectWithRetry(health::kHealTag);
+            co_return;
+        }
+    }
+    m_values.status.set(status::kDisconnected);
+    m_engine.dbg(QStringLiteral("heal=NO_SUB (ядро погашено, сеть возвращена)"));
+}
+
+// With the user's toggle off the passes run: plain restart, bypass on, bypass off, on, off…
+// With it on the bypass is already applied, and the passes only move to the next server.
+void HealPass::alternateBypass(HealCounters& counters)
+{
+    if (counters.healCount >= 2 && !counters.healBypass && !m_values.bypassOn.value()) {
+        counters.healBypass = true;
+        m_engine.dbg(QStringLiteral("heal=BYPASS_ON (простой перезапуск не помог, пробую обход)"));
+    } else if (counters.healCount >= 3 && counters.healBypass) {
+        counters.healBypass = false;
+        m_engine.dbg(QStringLiteral("heal=BYPASS_OFF (обход не помог, возвращаю как было)"));
+    }
+}

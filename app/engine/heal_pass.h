@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/clock.h"
+#include "engine/tunnel_control.h"
+#include "service/connection_values.h"
+
+#include <optional>
+
+// The heal pass: restarts a dead tunnel on the next server, switching the TLS-fragment bypass
+// on and off on the way, or gives up and leaves the network restored. One pass at a time;
+// the health check starts it at most once per 90 seconds.
+class HealPass {
+public:
+    HealPass(Clock& clock, TunnelControl& engine, ConnectionValues& values);
+    HealPass(const HealPass&) = delete;
+    HealPass& operator=(const HealPass&) = delete;
+
+    // healRunning: true from start() until the pass, its whole reconnect loop included, ends.
+    bool running() const { return m_running; }
+    // No pass runs and none started within the last 90 seconds.
+    bool mayStart() const;
+    // Records the start (lastHealAt, healRunning, the START line) and runs the pass
+    // detached; failCount only goes into the line.
+    void start(qint64 failCount);
+
+private:
+    QCoro::Task<> run();
+    QCoro::Task<> restartOnNextNode();
+    void alternateBypass(HealCounters& counters);
+
+    Clock& m_clock;
+    TunnelControl& m_engine;
+    ConnectionValues& m_values;
+    bool m_running = false;
+    std::optional<Instant> m_lastStartedAt;
+};

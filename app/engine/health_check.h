@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/heal_pass.h"
+#include "engine/traffic_totals.h"
+#include "engine/tunnel_control.h"
+#include "service/connection_values.h"
+
+// The per-poll counters, reset whenever a poll starts.
+struct PollCounters {
+    TrafficTotals last; // lastDownTotal, lastUpTotal: zero means no sample yet
+    TrafficTotals atProbe; // probeDownTotal, probeUpTotal: zero means no earlier probe tick
+    qint64 failCount = 0; // probe ticks in a row that judged the tunnel dead
+    qint64 tickCount = 0;
+    bool proxySuspended = false; // the health check switched the system proxy off
+};
+
+// Turns each probe tick's verdict into the health ladder: healthy, suspect (one dead probe),
+// dead (two: speed 0, "CONNECTING"), dead without the proxy (three, if it was wanted),
+// healing (four, at most one pass per 90 seconds). A live verdict returns to healthy at
+// once; twelve in a row also clear the heal state.
+class HealthCheck {
+public:
+    HealthCheck(Clock& clock, TunnelControl& engine, ConnectionValues& values);
+
+    // Steps after a probe answered. The poll's counters are read as they are at each step,
+    // since overlapping ticks move them while this one waits.
+    QCoro::Task<> judge(bool probeAlive, PollCounters& poll);
+
+    bool healRunning() const { return m_heal.running(); }
+
+private:
+    bool rescuedByTraffic(const PollCounters& poll);
+    QCoro::Task<> onAlive(PollCounters& poll);
+    QCoro::Task<> onDead(PollCounters& poll);
+
+    TunnelControl& m_engine;
+    ConnectionValues& m_values;
+    HealPass m_heal;
+    qint64 m_healthyStreak = 0; // survives a poll restart
+};

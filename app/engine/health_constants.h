@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/core_contract.h"
+
+#include <QString>
+
+#include <chrono>
+
+// The fixed numbers and texts of the statistics poll, the liveness probe and the heal ladder.
+namespace health {
+
+using namespace std::chrono_literals;
+
+// The poll: one request a second to the core's control interface, never through a proxy.
+inline const QString kConnectionsUrl
+    = QStringLiteral("http://%1%2").arg(corecontract::kControlAddress, corecontract::kConnectionsPath);
+inline constexpr std::chrono::milliseconds kPollPeriod = 1s;
+inline constexpr std::chrono::milliseconds kPollLimit = 2s;
+// The answer lists every open connection; far more than any real list, still bounded.
+inline constexpr qint64 kPollBodyCap = 16 * 1024 * 1024;
+inline constexpr qint64 kTicksPerProbe = 5;
+
+// The probe goes through the core's own mixed inbound, so it fails when the tunnel does.
+// Five seconds to open the request (the loopback connect itself takes no time) and five more
+// for the headers; the body, empty by design, must arrive within the same limit.
+inline constexpr std::chrono::milliseconds kProbeLimit = 10s;
+// A check answer has no body; a longer one is no check answer and counts as dead.
+inline constexpr qint64 kProbeBodyCap = 64 * 1024;
+// The connectivity-check URL (a setting): plain HTTP, answers 204 with an empty body.
+inline const QString kConnectivityCheckUrl
+    = QStringLiteral("http://connectivitycheck.gstatic.com/generate_204");
+
+// The ladder.
+inline constexpr qint64 kBusyBytes = 102400; // moved since the last probe tick: alive after all
+inline constexpr qint64 kFailsToLookDead = 2; // speed 0 and "CONNECTING"
+inline constexpr qint64 kFailsToDropProxy = 3;
+inline constexpr qint64 kFailsToHeal = 4;
+inline constexpr qint64 kStableStreak = 12; // live probes that clear the heal state
+inline constexpr std::chrono::seconds kHealSpacing = 90s;
+inline constexpr std::chrono::milliseconds kHealRestartPause = 800ms;
+inline const QString kHealTag = QStringLiteral("heal");
+
+} // namespace health

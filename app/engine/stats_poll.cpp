@@ -1,0 +1,52 @@
+#include "engine/stats_poll.h"
+
+#include "core/spawn.h"
+#include "engine/health_constants.h"
+
+StatsPoll::StatsPoll(
+    Clock& clock, TotalsSource& totals, LivenessProbe& probe, TunnelControl& engine, ConnectionValues& values)
+    : m_clock(clock)
+    , m_totals(totals)
+    , m_probe(probe)
+    , m_engine(engine)
+    , m_values(values)
+    , m_health(clock, engine, values)
+{
+}
+
+void StatsPoll::start()
+{
+    m_timer.reset();
+    m_counters = PollCounters {};
+    m_timer = m_clock.every(health::kPollPeriod, [this] { spawn(tick()); });
+}
+
+void StatsPoll::stop()
+{
+    m_timer.reset();
+}
+
+QCoro::Task<> StatsPoll::tick()
+{
+    const std::optional<TrafficTotals> totals = co_await m_totals.readTotals();
+    if (totals)
+        record(*totals);
+
+    ++m_counters.tickCount;
+    if (m_counters.tickCount % health::kTicksPerProbe != 0 || !m_engine.coreRunning())
+        co_return;
+    const bool alive = co_await m_probe.tunnelAlive();
+    co_await m_health.judge(alive, m_counters);
+}
+
+// The first sample after a start only records; speed changes from the second on.
+void StatsPoll::record(TrafficTotals totals)
+{
+    if (!m_counters.last.isZero()) {
+        if (m_counters.failCount >= health::kFailsToLookDead)
+            m_values.speed.set(zeroSpeed());
+        else
+            m_values.speed.set(std::make_shared<const SpeedPair>(speedBetween(m_counters.last, totals)));
+    }
+    m_counters.last = totals;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/clock.h"
+#include "engine/health_check.h"
+#include "engine/poll_sources.h"
+
+#include <memory>
+
+// The one-second statistics poll that runs while a core is up: reads the core's byte
+// totals, publishes the speed, and every fifth tick probes the tunnel and feeds the verdict
+// to the health check.
+//
+// Ticks are not serialised: a tick still waiting for its request or probe overlaps later
+// ones, and each updates the counters when it reaches the step. A tick that is waiting when
+// the poll stops still finishes (without a probe once no core is recorded).
+class StatsPoll {
+public:
+    StatsPoll(Clock& clock, TotalsSource& totals, LivenessProbe& probe, TunnelControl& engine,
+        ConnectionValues& values);
+    StatsPoll(const StatsPoll&) = delete;
+    StatsPoll& operator=(const StatsPoll&) = delete;
+
+    // Cancels a running poll, resets the per-poll counters and starts the timer (statsTimer);
+    // the first tick comes one period later.
+    void start();
+    // Cancels the timer; called by the supervisor whenever its core stops or exits.
+    void stop();
+    bool isRunning() const { return bool(m_timer); }
+
+    const PollCounters& counters() const { return m_counters; }
+    bool healRunning() const { return m_health.healRunning(); }
+
+private:
+    QCoro::Task<> tick();
+    void record(TrafficTotals totals);
+
+    Clock& m_clock;
+    TotalsSource& m_totals;
+    LivenessProbe& m_probe;
+    TunnelControl& m_engine;
+    ConnectionValues& m_values;
+    HealthCheck m_health;
+    PollCounters m_counters;
+    std::unique_ptr<PeriodicTimer> m_timer;
+};

@@ -1,0 +1,111 @@
+#include "startup/desktop_tray.h"
+
+#include "core/spawn.h"
+#include "startup/handoff_listener.h"
+#include "startup/window_service.h"
+
+namespace {
+
+const QString kTrayToolTip = QStringLiteral("TARN VPN");
+const QString kShowKey = QStringLiteral("show");
+const QString kHideKey = QStringLiteral("hide");
+const QString kQuitKey = QStringLiteral("quit");
+
+// Menu entry numbers are unique within the process, across menus.
+int nextEntryNumber()
+{
+    static int next = 0;
+    return ++next;
+}
+
+QList<TrayMenuEntry> buildMenu()
+{
+    using Kind = TrayMenuEntry::Kind;
+    return {
+        { kShowKey, QStringLiteral("Открыть TARN VPN"), Kind::Item, true, nextEntryNumber() },
+        { kHideKey, QStringLiteral("Свернуть в трей"), Kind::Item, true, nextEntryNumber() },
+        { QString(), QString(), Kind::Separator, false, nextEntryNumber() },
+        { kQuitKey, QStringLiteral("Выйти (VPN выключится)"), Kind::Item, true, nextEntryNumber() },
+    };
+}
+
+} // namespace
+
+DesktopTray::DesktopTray(Parts parts)
+    : m_parts(std::move(parts))
+    , m_menu(buildMenu())
+{
+}
+
+DesktopTray::~DesktopTray() = default;
+
+void DesktopTray::init()
+{
+    m_parts.window.setPreventClose(true);
+    m_parts.window.setCloseListener([this] { onWindowClose(); });
+    m_parts.tray.setListener({
+        .clicked = [this](TrayIconService::Click click) { onTrayClick(click); },
+        .menuItemChosen = [this](int number) { onMenuNumber(number); },
+    });
+    try {
+        m_parts.tray.setIcon(m_parts.trayIconPath);
+        m_parts.tray.setToolTip(kTrayToolTip);
+        m_parts.tray.setContextMenu(m_menu);
+    } catch (const std::exception&) {
+        // Runs on without (part of) its tray icon; the window still comes back through a
+        // second start.
+    }
+}
+
+void DesktopTray::removeTray()
+{
+    try {
+        m_parts.tray.remove();
+    } catch (const std::exception&) {
+    }
+}
+
+void DesktopTray::onTrayClick(TrayIconService::Click click)
+{
+    if (click == TrayIconService::Click::Left) {
+        m_parts.window.show();
+        m_parts.window.focus();
+    } else {
+        m_parts.tray.popUpContextMenu();
+    }
+}
+
+void DesktopTray::onMenuNumber(int number)
+{
+    for (const auto& entry : m_menu) {
+        if (entry.number == number) {
+            spawn(onTrayMenuItemClick(entry));
+            return;
+        }
+    }
+}
+
+QCoro::Task<> DesktopTray::onTrayMenuItemClick(TrayMenuEntry entry)
+{
+    if (entry.key == kShowKey) {
+        m_parts.window.show();
+        m_parts.window.focus();
+    } else if (entry.key == kHideKey) {
+        m_parts.window.hide();
+    } else if (entry.key == kQuitKey) {
+        try {
+            co_await m_parts.disconnectVpn();
+        } catch (...) {
+            // Quit ends the program even when the VPN cannot be switched off cleanly.
+        }
+        removeTray();
+        m_parts.window.setPreventClose(false);
+        m_parts.window.destroy();
+    }
+}
+
+void DesktopTray::onWindowClose()
+{
+    if (m_parts.window.isPreventClose())
+        m_parts.window.hide();
+}

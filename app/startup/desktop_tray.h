@@ -1,0 +1,62 @@
+#pragma once
+
+#include "startup/instance_constants.h"
+#include "startup/tray_icon_service.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class HandoffListener;
+class WindowService;
+
+// The desktop side of the program: it makes sure only one instance runs (handing a second
+// start's link to the first), keeps the tray icon with its menu, and turns closing the
+// window into hiding it. One per process, made by start-up.
+class DesktopTray {
+public:
+    struct Parts {
+        WindowService& window;
+        TrayIconService& tray;
+        Clock& clock;
+        // Ends every other process of this executable's name; never fails.
+        std::function<QCoro::Task<>()> killOtherInstances;
+        // Switches the VPN off (quit waits for it; its failure does not stop the quit).
+        std::function<QCoro::Task<>()> disconnectVpn;
+        QString trayIconPath;
+        quint16 port = instance::kPort;
+    };
+
+    explicit DesktopTray(Parts parts);
+    ~DesktopTray();
+
+    // Where links handed over by later starts go. Start-up sets it before the instance check.
+    std::function<void(const QString&)> linkHandler;
+
+    // True: this process is the one that runs (normally listening for hand-offs). False: a
+    // running instance took the start link (or "show") and this process must end.
+    QCoro::Task<bool> ensureSingleInstance(QString startLink);
+
+    // Prevent-close, the listeners, then the icon, tool-tip and menu. A failure of the last
+    // three stops the rest of them and is swallowed: the program runs without a tray icon.
+    void init();
+    void removeTray();
+
+    const QList<TrayMenuEntry>& menu() const { return m_menu; }
+    QCoro::Task<> onTrayMenuItemClick(TrayMenuEntry entry);
+    void onTrayClick(TrayIconService::Click click);
+    void onWindowClose();
+
+private:
+    bool startListening();
+    void onHandoff(const QByteArray& message);
+    void onMenuNumber(int number);
+
+    Parts m_parts;
+    QList<TrayMenuEntry> m_menu;
+    std::unique_ptr<HandoffListener> m_listener;
+};

@@ -1,0 +1,55 @@
+// The one-instance half of DesktopTray: the listener, the hand-off and the take-over.
+#include "startup/desktop_tray.h"
+
+#include "core/clock.h"
+#include "startup/handoff_client.h"
+#include "startup/handoff_listener.h"
+#include "startup/handoff_message.h"
+#include "startup/window_service.h"
+
+QCoro::Task<bool> DesktopTray::ensureSingleInstance(QString startLink)
+{
+    if (startListening()) {
+        // Holding the port makes this the instance: whatever else runs under our name goes.
+        co_await m_parts.killOtherInstances();
+        co_return true;
+    }
+
+    const QString message = startLink.isEmpty() ? instance::kShowMessage : startLink;
+    const bool handedOver = co_await handOff(m_parts.port, message);
+    if (handedOver)
+        co_return false;
+
+    // Something holds the port but does not take the message: clear the way and take it.
+    co_await m_parts.killOtherInstances();
+    for (int attempt = 0; attempt < instance::kTakeOverAttempts; ++attempt) {
+        if (startListening())
+            break;
+        co_await m_parts.clock.sleep(instance::kTakeOverPause);
+    }
+    co_return true; // with or without a listener: this process runs either way
+}
+
+bool DesktopTray::startListening()
+{
+    if (!m_listener)
+        m_listener = std::make_unique<HandoffListener>(
+            m_parts.clock, [this](const QByteArray& message) { onHandoff(message); });
+    return m_listener->listen(m_parts.port);
+}
+
+void DesktopTray::onHandoff(const QByteArray& message)
+{
+    // A hand-off never disturbs the running instance: every failure here is swallowed.
+    try {
+        m_parts.window.show();
+        m_parts.window.focus();
+    } catch (...) {
+    }
+    try {
+        const auto link = linkFromHandoff(message);
+        if (link && linkHandler)
+            linkHandler(*link);
+    } catch (...) {
+    }
+}

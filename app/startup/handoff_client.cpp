@@ -1,0 +1,30 @@
+#include "startup/handoff_client.h"
+
+#include "core/tcp_connect.h"
+#include "startup/instance_constants.h"
+
+#include <QCoroAbstractSocket>
+#include <QTcpSocket>
+
+QCoro::Task<bool> handOff(quint16 port, QString message)
+{
+    QTcpSocket socket;
+    const bool connected
+        = co_await connectWithin(socket, QHostAddress::LocalHost, port, instance::kConnectLimit);
+    if (!connected)
+        co_return false;
+
+    const QByteArray bytes = message.toUtf8();
+    if (socket.write(bytes) != bytes.size())
+        co_return false;
+    socket.flush();
+    // Closing waits for the written bytes to leave; a write error also ends in disconnected.
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        const bool closed = co_await qCoro(socket).waitForDisconnected(instance::kConnectLimit);
+        if (!closed)
+            co_return false;
+    }
+    const auto error = socket.error();
+    co_return error == QAbstractSocket::UnknownSocketError || error == QAbstractSocket::RemoteHostClosedError;
+}

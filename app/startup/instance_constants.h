@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// The fixed numbers of the one-instance rule and the link hand-off between two starts.
+namespace instance {
+
+using namespace std::chrono_literals;
+
+inline constexpr quint16 kPort = 47664; // on 127.0.0.1 only
+inline constexpr auto kConnectLimit = 2000ms;
+inline constexpr int kTakeOverAttempts = 5;
+inline constexpr auto kTakeOverPause = 400ms; // after every failed attempt, the last included
+inline constexpr auto kKillLimit = 10s;
+
+// What the listener tolerates from a peer. A real sender writes one link and closes at
+// once; anything bigger or slower is not one of ours and is dropped unread.
+inline constexpr qsizetype kMessageCap = 128 * 1024;
+inline constexpr auto kIdleLimit = 10s; // no byte for this long ends the connection
+
+// The message of a second start that has no link.
+inline const QString kShowMessage = QStringLiteral("show");
+inline const QString kLinkPrefix = QStringLiteral("dovedur:");
+
+} // namespace instance

@@ -1,0 +1,69 @@
+#include "startup/qt_tray_icon_service.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+QtTrayIconService::QtTrayIconService()
+    : m_menu(std::make_unique<QMenu>())
+    , m_icon(std::make_unique<QSystemTrayIcon>())
+{
+    // The menu is not handed to QSystemTrayIcon: it would pop up on its own, and the right
+    // click belongs to the listener.
+    connect(
+        m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (!m_listener.clicked)
+                return;
+            if (reason == QSystemTrayIcon::Trigger)
+                m_listener.clicked(Click::Left);
+            else if (reason == QSystemTrayIcon::Context)
+                m_listener.clicked(Click::Right);
+        });
+}
+
+QtTrayIconService::~QtTrayIconService() = default;
+
+void QtTrayIconService::setIcon(const QString& filePath)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        throw TrayError("no notification area on this desktop");
+    const QIcon icon(filePath);
+    if (!QFileInfo(filePath).isFile() || icon.availableSizes().isEmpty())
+        throw TrayError("tray icon cannot be read: " + filePath.toStdString());
+    m_icon->setIcon(icon);
+    m_icon->show();
+}
+
+void QtTrayIconService::setToolTip(const QString& text)
+{
+    m_icon->setToolTip(text);
+}
+
+void QtTrayIconService::setContextMenu(const QList<TrayMenuEntry>& entries)
+{
+    m_menu->clear();
+    for (const auto& entry : entries) {
+        if (entry.kind == TrayMenuEntry::Kind::Separator) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction* action = m_menu->addAction(entry.label);
+        action->setEnabled(entry.enabled);
+        const int number = entry.number;
+        connect(action, &QAction::triggered, this, [this, number] {
+            if (m_listener.menuItemChosen)
+                m_listener.menuItemChosen(number);
+        });
+    }
+}
+
+void QtTrayIconService::popUpContextMenu()
+{
+    m_menu->popup(QCursor::pos());
+}
+
+void QtTrayIconService::remove()
+{
+    m_icon->hide();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "startup/tray_icon_service.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+// The tray icon service over QSystemTrayIcon. Without a notification area (a bare X server,
+// the offscreen platform) setIcon fails with TrayError and the program goes on without one.
+class QtTrayIconService final : public QObject, public TrayIconService {
+    Q_OBJECT
+public:
+    QtTrayIconService();
+    ~QtTrayIconService() override;
+
+    void setListener(Listener listener) override { m_listener = std::move(listener); }
+    void setIcon(const QString& filePath) override;
+    void setToolTip(const QString& text) override;
+    void setContextMenu(const QList<TrayMenuEntry>& entries) override;
+    void popUpContextMenu() override;
+    void remove() override;
+
+private:
+    Listener m_listener;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+};

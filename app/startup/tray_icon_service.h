@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+struct TrayMenuEntry {
+    enum class Kind { Item, Separator };
+
+    QString key; // empty for the separator
+    QString label;
+    Kind kind = Kind::Item;
+    bool enabled = true;
+    int number = 0; // unique within the process; what a choice is reported with
+};
+
+// Raised when the notification area or the icon cannot be used.
+class TrayError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The notification-area icon with its context menu. Clicks and menu choices go to the
+// listener; the service itself never reacts to them (the right click pops the menu up only
+// when the listener asks).
+class TrayIconService {
+public:
+    enum class Click { Left, Right };
+    struct Listener {
+        std::function<void(Click)> clicked;
+        std::function<void(int number)> menuItemChosen;
+    };
+
+    virtual ~TrayIconService() = default;
+
+    virtual void setListener(Listener listener) = 0;
+    virtual void setIcon(const QString& filePath) = 0;
+    virtual void setToolTip(const QString& text) = 0;
+    virtual void setContextMenu(const QList<TrayMenuEntry>& entries) = 0;
+    virtual void popUpContextMenu() = 0;
+    virtual void remove() = 0;
+};

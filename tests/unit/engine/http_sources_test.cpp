@@ -1,0 +1,106 @@
+#include "core/http_client.h"
+#include "engine/control_api_totals.h"
+#include "engine/tunnel_alive.h"
+#include "fake_http_client.h"
+#include "local_http_server.h"
+#include "manual_clock.h"
+#include "task_probe.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename T> T finish(ManualClock& clock, QCoro::Task<T> task)
+{
+    TaskProbe<T> probe(std::move(task));
+    clock.advance(1min);
+    EXPECT_TRUE(probe.done());
+    return probe.result();
+}
+
+} // namespace
+
+TEST(ControlApiTotals, AsksTheControlInterfaceDirectlyWithinTwoSeconds)
+{
+    struct Case {
+        FakeHttpAnswer answer;
+        std::optional<TrafficTotals> expected;
+    };
+    const Case cases[] = {
+        { FakeHttpAnswer::reply(200,
+              R"({"connections":[],"downloadTotal":10,"memory":1,"uploadTotal":4})"
+              "\n"),
+            TrafficTotals { 10, 4 } },
+        { FakeHttpAnswer::reply(200, R"({"downloadTotal":10,"uploadTotal":4})").after(1999ms),
+            TrafficTotals { 10, 4 } },
+        { FakeHttpAnswer::reply(200, R"({"downloadTotal":10,"uploadTotal":4})").after(2s), std::nullopt },
+        { FakeHttpAnswer::hang(), std::nullopt },
+        { FakeHttpAnswer::reply(503, R"({"downloadTotal":10,"uploadTotal":4})"), std::nullopt },
+        { FakeHttpAnswer::reply(200, "garbage"), std::nullopt },
+        { FakeHttpAnswer::fail(), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        ManualClock clock;
+        FakeHttpClient http(clock);
+        http.enqueue(c.answer);
+        ControlApiTotals totals(http);
+        EXPECT_EQ(finish(clock, totals.readTotals()), c.expected);
+        ASSERT_EQ(http.requests().size(), 1u);
+        const HttpRequest& request = http.requests().front();
+        EXPECT_EQ(request.url, QStringLiteral("http://127.0.0.1:9192/connections"));
+        EXPECT_FALSE(request.proxy.has_value());
+        EXPECT_EQ(request.timeout, 2s);
+    }
+}
+
+TEST(TunnelAlive, ProbesThroughTheCoreProxyAndJudgesTheStatus)
+{
+    struct Case {
+        FakeHttpAnswer answer;
+        bool alive;
+    };
+    const Case cases[] = {
+        { FakeHttpAnswer::reply(204), true },
+        { FakeHttpAnswer::reply(200, "ok"), true },
+        { FakeHttpAnswer::reply(204).after(9999ms), true },
+        { FakeHttpAnswer::reply(204).after(10s), false },
+        { FakeHttpAnswer::hang(), false },
+        { FakeHttpAnswer::reply(302), false },
+        { FakeHttpAnswer::reply(502), false }, // the core's proxy could not reach the check host
+        { FakeHttpAnswer::reply(200, QByteArray(64 * 1024 + 1, 'x')), false },
+        { FakeHttpAnswer::fail(HttpResult::Failure::Network), false },
+    };
+    for (const auto& c : cases) {
+        ManualClock clock;
+        FakeHttpClient http(clock);
+        http.enqueue(c.answer);
+        TunnelAlive probe(http);
+        EXPECT_EQ(finish(clock, probe.tunnelAlive()), c.alive);
+        ASSERT_EQ(http.requests().size(), 1u);
+        const HttpRequest& request = http.requests().front();
+        EXPECT_EQ(request.proxy, (HttpProxy { "127.0.0.1", 12434 }));
+        EXPECT_TRUE(request.url.startsWith("http://")) << request.url.toStdString();
+        EXPECT_TRUE(request.url.endsWith("/generate_204")) << request.url.toStdString();
+    }
+}
+
+TEST(TunnelAlive, RealRequestGoesToTheProxyWithTheAbsoluteCheckUrl)
+{
+    LocalHttpServer proxy;
+    ASSERT_TRUE(proxy.isListening());
+    QtHttpClient http;
+    const QString checkUrl = QStringLiteral("http://check.invalid/generate_204");
+    TunnelAlive probe(http, HttpProxy { "127.0.0.1", proxy.port() }, checkUrl);
+
+    proxy.enqueue(ScriptedReply { .status = 204 });
+    EXPECT_TRUE(waitForTask(probe.tunnelAlive()));
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_EQ(proxy.requests().front().target, checkUrl.toUtf8());
+
+    proxy.enqueue(ScriptedReply { .drop = true });
+    EXPECT_FALSE(waitForTask(probe.tunnelAlive()));
+    proxy.enqueue(ScriptedReply { .status = 404 });
+    EXPECT_FALSE(waitForTask(probe.tunnelAlive()));
+}

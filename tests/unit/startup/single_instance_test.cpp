@@ -1,0 +1,226 @@
+#include "desktop_fakes.h"
+#include "manual_clock.h"
+#include "task_probe.h"
+
+#include "core/tcp_connect.h"
+#include "startup/desktop_tray.h"
+#include "startup/handoff_client.h"
+#include "startup/handoff_listener.h"
+#include "startup/handoff_message.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void processUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (!condition() && spent.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(HandoffMessage, TrimsAndKeepsTheCaseOfALinkAndIgnoresEverythingElse)
+{
+    struct Case {
+        QByteArray message;
+        std::optional<QString> link;
+    };
+    const Case cases[] = {
+        { "dovedur:?url=https://x/s", "dovedur:?url=https://x/s" },
+        { " \t DOVEDUR:?url=HTTPS://X/S\r\n", "DOVEDUR:?url=HTTPS://X/S" },
+        { "\xEF\xBB\xBF"
+          "dovedur:a\xC2\x85",
+            "dovedur:a" }, // byte-order mark, NEL
+        { "dovedur:\xFF", QStringLiteral("dovedur:\uFFFD") },
+        { "show", std::nullopt },
+        { "https://example.org/sub", std::nullopt },
+        { "", std::nullopt },
+        { "xdovedur:a", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(linkFromHandoff(c.message), c.link) << c.message.toStdString();
+}
+
+TEST(ConnectWithin, ARefusedPortFailsAtOnceAndAListeningOneConnects)
+{
+    const quint16 port = freePort();
+    QTcpSocket refused;
+    QElapsedTimer spent;
+    spent.start();
+    EXPECT_FALSE(waitForTask(connectWithin(refused, QHostAddress::LocalHost, port, 2000ms)));
+    EXPECT_LT(spent.elapsed(), 1000) << "must not wait out the limit on a refused port";
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    EXPECT_TRUE(waitForTask(connectWithin(socket, QHostAddress::LocalHost, server.serverPort(), 2000ms)));
+}
+
+class HandoffListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(listener.listen(port)); }
+
+    ManualClock clock;
+    QList<QByteArray> messages;
+    HandoffListener listener { clock, [this](const QByteArray& m) { messages << m; } };
+    quint16 port = freePort();
+};
+
+TEST_F(HandoffListenerTest, EachConnectionDeliversWhatItSentWhenItsPeerCloses)
+{
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    second.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(first.waitForConnected(2000) && second.waitForConnected(2000));
+    first.write("dovedur:");
+    second.write("show");
+    second.flush();
+    QCoreApplication::processEvents();
+    first.write("?url=a");
+    second.disconnectFromHost();
+    processUntil([&] { return messages.size() == 1; });
+    first.disconnectFromHost();
+    processUntil([&] { return messages.size() == 2; });
+    EXPECT_EQ(messages, (QList<QByteArray> { "show", "dovedur:?url=a" }));
+}
+
+TEST_F(HandoffListenerTest, DropsAPeerThatSendsTooMuchOrFallsSilent)
+{
+    QTcpSocket flooder;
+    flooder.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(flooder.waitForConnected(2000));
+    flooder.write(QByteArray(128 * 1024 + 1, 'a'));
+    processUntil([&] { return flooder.state() == QAbstractSocket::UnconnectedState; });
+    EXPECT_EQ(flooder.state(), QAbstractSocket::UnconnectedState);
+
+    QTcpSocket sleeper;
+    sleeper.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(sleeper.waitForConnected(2000));
+    sleeper.write("dovedur:slow");
+    processUntil([&] { return clock.activeTimers() == 1; });
+    clock.advance(10s); // bytes arrived in this period: kept
+    EXPECT_NE(sleeper.state(), QAbstractSocket::UnconnectedState);
+    clock.advance(10s); // a whole period of silence: dropped
+    processUntil([&] { return sleeper.state() == QAbstractSocket::UnconnectedState; });
+    EXPECT_EQ(sleeper.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(messages.isEmpty()) << "a dropped peer delivers nothing";
+}
+
+class EnsureSingleInstanceTest : public ::testing::Test {
+protected:
+    std::unique_ptr<DesktopTray> makeTray(
+        QStringList& log, FakeWindowService& window, FakeTrayIconService& tray)
+    {
+        return std::make_unique<DesktopTray>(DesktopTray::Parts {
+            .window = window,
+            .tray = tray,
+            .clock = clock,
+            .killOtherInstances = [this, &log]() -> QCoro::Task<> {
+                log << "kill";
+                if (onKill)
+                    onKill();
+                co_return;
+            },
+            .port = port,
+        });
+    }
+
+    // Runs the check, moving the manual clock on whenever it sleeps.
+    bool run(DesktopTray& tray, const QString& startLink)
+    {
+        TaskProbe<bool> probe(tray.ensureSingleInstance(startLink));
+        processUntil([&] { return probe.done() || clock.pendingSleepers() > 0; });
+        while (!probe.done()) {
+            clock.advance(100ms);
+            processUntil([&] { return probe.done() || clock.pendingSleepers() > 0; });
+        }
+        return probe.result();
+    }
+
+    ManualClock clock;
+    quint16 port = freePort();
+    std::function<void()> onKill;
+};
+
+TEST_F(EnsureSingleInstanceTest, TheFirstListensAndKillsNamesakesTheSecondHandsOverAndGivesFalse)
+{
+    QStringList firstLog, secondLog;
+    FakeWindowService firstWindow { firstLog }, secondWindow { secondLog };
+    FakeTrayIconService firstTrayIcon { firstLog }, secondTrayIcon { secondLog };
+    auto first = makeTray(firstLog, firstWindow, firstTrayIcon);
+    QStringList links;
+    first->linkHandler = [&](const QString& link) { links << link; };
+
+    EXPECT_TRUE(run(*first, "dovedur:own"));
+    EXPECT_EQ(firstLog, QStringList { "kill" });
+
+    struct Case {
+        QString startLink;
+        QStringList links;
+    };
+    const Case cases[] = {
+        { "DoveDur:?url=HTTPS://Example.org/S", { "DoveDur:?url=HTTPS://Example.org/S" } },
+        { "", {} }, // sends "show"
+    };
+    for (const auto& c : cases) {
+        firstLog.clear();
+        secondLog.clear();
+        links.clear();
+        auto second = makeTray(secondLog, secondWindow, secondTrayIcon);
+        EXPECT_FALSE(run(*second, c.startLink));
+        processUntil([&] { return firstLog.size() >= 2; });
+        EXPECT_EQ(firstLog, (QStringList { "window.show", "window.focus" }));
+        EXPECT_EQ(links, c.links);
+        EXPECT_TRUE(secondLog.isEmpty()) << "a start that handed over touches nothing";
+    }
+}
+
+TEST_F(EnsureSingleInstanceTest, APortHeldByARefuserIsTakenOverAfterTheKill)
+{
+    QStringList log;
+    FakeWindowService window { log };
+    FakeTrayIconService trayIcon { log };
+    auto blocker = std::make_unique<QTcpSocket>(); // bound, never listening: connections are refused
+    ASSERT_TRUE(blocker->bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+    onKill = [&] { blocker.reset(); };
+
+    auto tray = makeTray(log, window, trayIcon);
+    const Instant start = clock.now();
+    EXPECT_TRUE(run(*tray, "dovedur:x"));
+    EXPECT_EQ(log, QStringList { "kill" });
+    EXPECT_EQ(clock.now() - start, 0ms) << "the first attempt after the kill binds";
+
+    QTcpSocket probe;
+    EXPECT_TRUE(waitForTask(connectWithin(probe, QHostAddress::LocalHost, port, 2000ms))) << "now listening";
+}
+
+TEST_F(EnsureSingleInstanceTest, FiveFailedTakeOverAttemptsPauseAfterEachAndStillRunOn)
+{
+    QStringList log;
+    FakeWindowService window { log };
+    FakeTrayIconService trayIcon { log };
+    QTcpSocket blocker;
+    ASSERT_TRUE(blocker.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+
+    auto tray = makeTray(log, window, trayIcon);
+    const Instant start = clock.now();
+    EXPECT_TRUE(run(*tray, ""));
+    EXPECT_EQ(log, QStringList { "kill" });
+    EXPECT_EQ(clock.now() - start, 2000ms) << "5 attempts, 400 ms after each, the fifth included";
+}
+
+} // namespace
