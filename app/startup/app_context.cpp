@@ -1,10 +1,55 @@
 #include "startup/app_context.h"
 
+#include "core/app_paths.h"
+#include "engine/bypass.h"
+#include "engine/config_builder.h"
+#include "engine/network_interfaces.h"
+#include "engine/rule_sets.h"
+
+namespace {
+
+// Until the subscription store is wired in, there is nothing to connect to.
+QStringList noLinks()
+{
+    return {};
+}
+
+CoreConfigFunctions coreConfigFunctions()
+{
+    return CoreConfigFunctions{
+        .build = [](const QStringList &links, bool ruDirect, qint64 nodeShift) {
+            return QString::fromStdString(
+                coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
+        },
+        .useLocalRuleSets = [](const QString &config) {
+            return QString::fromStdString(coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
+        },
+        .applyBypass = [](const QString &config, bool bypass) {
+            return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
+        },
+    };
+}
+
+} // namespace
+
 std::unique_ptr<AppContext> AppContext::createDefault()
 {
     auto context = std::make_unique<AppContext>();
     context->clock = std::make_unique<SystemClock>();
     context->preferences = openSystemPreferences();
     context->http = std::make_unique<QtHttpClient>();
+    context->processes = makeSystemProcessRunner(*context->clock);
+    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
+        .clock = *context->clock,
+        .processes = *context->processes,
+        .preferences = *context->preferences,
+        .values = context->connection,
+        .config = coreConfigFunctions(),
+        .linksToConnect = noLinks,
+        .appSupportDir = appSupportDir,
+        .binDir = executableDir(),
+        .interfaceAddresses = systemInterfaceAddresses,
+    });
+    context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, noLinks);
     return context;
 }

@@ -4,7 +4,10 @@
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "core/preferences.h"
+#include "core/process_runner.h"
+#include "engine/desktop_vpn.h"
 #include "service/connection_values.h"
+#include "service/vpn_service.h"
 #include "startup/link_delivery.h"
 
 #include <memory>
@@ -19,7 +22,11 @@ struct AppContext {
     ChannelRegistry channels;
     ConnectionValues connection;
     LinkDelivery links;
+    std::unique_ptr<ProcessRunner> processes;
+    std::unique_ptr<DesktopVpn> desktopVpn;
+    std::unique_ptr<VpnService> vpn;
 
-    // The production wiring: system clock, system preferences store, Qt network stack.
+    // The production wiring: system clock, system preferences store, Qt network stack,
+    // real processes.
     static std::unique_ptr<AppContext> createDefault();
 };

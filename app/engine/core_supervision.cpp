@@ -1,0 +1,108 @@
+#include "engine/desktop_vpn.h"
+
+#include "core/spawn.h"
+#include "engine/core_contract.h"
+#include "engine/engine_constants.h"
+
+using namespace engine;
+
+QCoro::Task<> DesktopVpn::stopCore()
+{
+    m_state.statsTimer.reset();
+    m_deps.values.speed.set(zeroSpeed());
+    spawn(setSystemProxy(false));
+    // Emptied before the kill, so the exit watcher knows this end was wanted.
+    const auto process = std::exchange(m_state.coreProcess, nullptr);
+    if (process) {
+        process->terminate();
+        const QStringList arguments { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
+            QString::number(process->pid()) };
+        try {
+            co_await m_deps.processes.run(kTaskkill, arguments);
+        } catch (...) {
+        }
+    }
+    co_await killOrphanCores();
+}
+
+QCoro::Task<> DesktopVpn::killOrphanCores()
+{
+    const QStringList arguments { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
+        QLatin1String(corecontract::kCoreImageName) };
+    try {
+        co_await m_deps.processes.run(kTaskkill, arguments);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> DesktopVpn::disconnect()
+{
+    ++m_state.connectGeneration;
+    ++m_state.reconnectGeneration;
+    m_state.healBypass = false;
+    m_state.healCount = 0;
+    m_state.reviveCount = 0;
+    co_await stopCore();
+    setStatus(status::kDisconnected);
+}
+
+QCoro::Task<> DesktopVpn::cleanupStale()
+{
+    co_await killOrphanCores();
+    co_await removeStaleTunAdapters(false);
+    co_await setSystemProxy(false);
+}
+
+void DesktopVpn::watchCoreExit(
+    const ChildProcess* process, quint64 generation, std::shared_ptr<CoreLogSink> sink, int exitCode)
+{
+    sink->close();
+    // A core that stopCore ended was already cleaned up there. Only the recorded core's own
+    // end touches the shared state: by the time a stopped core's exit is noticed, a newer
+    // core may be running with its own poll and proxy.
+    if (m_state.coreProcess.get() != process)
+        return;
+    m_state.statsTimer.reset();
+    m_deps.values.speed.set(zeroSpeed());
+    spawn(setSystemProxy(false));
+
+    m_state.coreProcess.reset();
+    setStatus(status::kDisconnected);
+    dbg(QStringLiteral("core=EXIT code=%1").arg(exitCode));
+    if (m_state.connectGeneration != generation)
+        return;
+    spawn(revive(generation));
+}
+
+QCoro::Task<> DesktopVpn::revive(quint64 generation)
+{
+    const bool possible = co_await canReconnect();
+    if (!possible)
+        co_return;
+    const Instant now = m_deps.clock.now();
+    if (m_state.lastReviveAt && now - *m_state.lastReviveAt < kReviveSpacing) {
+        dbg(QStringLiteral("core=REVIVE_SKIP (слишком часто)"));
+        co_return;
+    }
+    if (m_state.reviveCount >= kMaxRevives) {
+        dbg(QStringLiteral("core=REVIVE_GIVEUP после %1 попыток").arg(m_state.reviveCount));
+        co_return;
+    }
+    ++m_state.reviveCount;
+    m_state.lastReviveAt = now;
+    dbg(QStringLiteral("core=REVIVE попытка %1").arg(m_state.reviveCount));
+
+    co_await m_deps.clock.sleep(kReviveDelay);
+    if (m_state.connectGeneration != generation)
+        co_return;
+    QString failure;
+    try {
+        co_await reconnectWithRetry(QStringLiteral("core=REVIVE"));
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown failure");
+    }
+    if (!failure.isNull())
+        dbg(QStringLiteral("core=REVIVE_FAIL ") + failure);
+}

@@ -1,0 +1,191 @@
+#include "engine/desktop_vpn.h"
+
+#include "core/local_time.h"
+#include "core/log_file.h"
+#include "core/spawn.h"
+#include "core/text.h"
+#include "engine/core_contract.h"
+#include "engine/engine_constants.h"
+#include "service/pro_settings.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+using namespace engine;
+
+namespace {
+
+QString inDir(const QString& dir, const char* fileName)
+{
+    return dir + QLatin1Char('/') + QLatin1String(fileName);
+}
+
+bool isBlank(const QString& s)
+{
+    return text::trimmed(s).isEmpty();
+}
+
+// Log upkeep before a connect's first start attempt; failures are ignored.
+void beginCoreLog(const QString& logPath, Instant now)
+{
+    log_file::cutBack(logPath);
+    QFile log(logPath);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    log.write((QStringLiteral("\n=== connect ") + localIsoTime(now) + QStringLiteral(" ===\n")).toUtf8());
+    log.flush();
+}
+
+} // namespace
+
+DesktopVpn::DesktopVpn(DesktopVpnDeps deps)
+    : m_deps(std::move(deps))
+    , m_log(m_deps.clock)
+{
+}
+
+DesktopVpn::~DesktopVpn() = default;
+
+QCoro::Task<> DesktopVpn::connect(QStringList links)
+{
+    const quint64 generation = ++m_state.connectGeneration;
+    m_state.connectSource = kConnectSource;
+    setStatus(status::kConnecting);
+    // One guard over everything: whatever fails unhandled ends this connect, and only a
+    // connect that is still current may say so.
+    bool failed = false;
+    try {
+        co_await connectGuarded(generation, std::move(links));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && m_state.connectGeneration == generation)
+        setStatus(status::kDisconnected);
+}
+
+QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
+{
+    const QString dir = m_deps.appSupportDir();
+    m_log.setDirectory(dir);
+    const QString configPath = inDir(dir, corecontract::kConfigFileName);
+
+    const QString written = writeConfig(links, configPath);
+    if (written.isEmpty()) {
+        if (m_state.connectGeneration == generation)
+            setStatus(status::kDisconnected);
+        co_return;
+    }
+    if (m_state.connectGeneration != generation)
+        co_return;
+
+    co_await stopCore();
+    co_await m_deps.clock.sleep(kSettleAfterStop);
+    co_await waitTunGone();
+
+    const QString logPath = inDir(dir, corecontract::kCoreLogFileName);
+    beginCoreLog(logPath, m_deps.clock.now());
+
+    for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+        if (m_state.connectGeneration != generation)
+            co_return;
+        auto sink = std::make_shared<CoreLogSink>(logPath);
+        const auto process = co_await startCore(configPath, sink);
+        co_await OneShot::waitFor(process->exited(), m_deps.clock, corecontract::kReadinessWait);
+
+        if (m_state.connectGeneration != generation) {
+            sink->close();
+            co_await stopCore();
+            co_return;
+        }
+        if (!process->hasExited()) {
+            // Ready: survival alone decides; the control interface is not asked.
+            m_state.coreProcess = process;
+            setStatus(status::kConnected);
+            startStatsPoll();
+            spawn(setSystemProxy(true));
+            process->onExit([this, raw = process.get(), generation, sink](
+                                int exitCode) { watchCoreExit(raw, generation, sink, exitCode); });
+            co_return;
+        }
+
+        sink->close();
+        // A connect that was superseded while its core died leaves the clean-up to the newer
+        // one, whose own stop and adapter wait come next: a late orphan kill or adapter
+        // removal from here could hit the newer core.
+        if (m_state.connectGeneration != generation)
+            co_return;
+        co_await killOrphanCores();
+        co_await removeStaleTunAdapters(true);
+        if (attempt == kStartAttempts) {
+            if (m_state.connectGeneration == generation)
+                setStatus(status::kDisconnected);
+            co_return;
+        }
+        co_await m_deps.clock.sleep(kPauseBetweenAttempts);
+    }
+}
+
+QString DesktopVpn::writeConfig(const QStringList& links, const QString& configPath)
+{
+    bool ruDirect = true;
+    try {
+        ruDirect = ProSettings::load(m_deps.preferences).ruDirect;
+    } catch (...) {
+    }
+
+    QString config;
+    try {
+        config = m_deps.config.build(links, ruDirect, m_state.nodeShift);
+    } catch (...) {
+        config.clear();
+    }
+    if (isBlank(config) && QFile::exists(configPath)) {
+        // No usable link: fall back to the configuration of the previous connect.
+        QFile previous(configPath);
+        if (!previous.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the previous core configuration");
+        config = QString::fromUtf8(previous.readAll());
+    }
+    if (isBlank(config))
+        return {};
+
+    config = m_deps.config.useLocalRuleSets(config);
+
+    bool tlsFragment = false;
+    try {
+        tlsFragment = ProSettings::load(m_deps.preferences).tlsFragment;
+    } catch (...) {
+    }
+    m_deps.values.bypassOn.set(tlsFragment);
+    config = m_deps.config.applyBypass(config, tlsFragment || m_state.healBypass);
+
+    QFile file(configPath);
+    const QByteArray bytes = config.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+        || !file.flush())
+        throw std::runtime_error("cannot write the core configuration");
+    return config;
+}
+
+QCoro::Task<std::shared_ptr<ChildProcess>> DesktopVpn::startCore(
+    const QString& configPath, std::shared_ptr<CoreLogSink> sink)
+{
+    ProcessSpec spec;
+    spec.program = inDir(m_deps.binDir, kCoreImage);
+    spec.arguments = QStringList { QStringLiteral("run"), QStringLiteral("-c"), configPath };
+    spec.workingDirectory = m_deps.binDir;
+    spec.addedEnvironment = {
+        { QStringLiteral("ENABLE_DEPRECATED_LEGACY_DNS_SERVERS"), QStringLiteral("true") },
+        { QStringLiteral("ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS"), QStringLiteral("true") },
+    };
+    const auto toLog = [sink](QByteArrayView bytes) { sink->write(bytes); };
+    ChildOutput output { toLog, toLog };
+    co_return co_await m_deps.processes.start(std::move(spec), std::move(output));
+}
+
+void DesktopVpn::startStatsPoll()
+{
+    if (m_statsPoll)
+        m_statsPoll->start();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/preferences.h"
+#include "core/process_runner.h"
+#include "engine/core_log_sink.h"
+#include "engine/engine_state.h"
+#include "service/connection_values.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// How the engine turns share links into the core's configuration text.
+struct CoreConfigFunctions {
+    // The whole configuration for the links; throws when no link gives a tunnel node.
+    std::function<QString(const QStringList& links, bool ruDirect, qint64 nodeShift)> build;
+    // Rewrites of a finished text; they never fail (a problem gives the text unchanged).
+    std::function<QString(const QString& config)> useLocalRuleSets;
+    std::function<QString(const QString& config, bool bypassOn)> applyBypass;
+};
+
+// The statistics poll and health checks plug in here: start() is called each time a core
+// proves ready, right after "CONNECTED" and before the system proxy is switched on. It owns
+// EngineState::statsTimer while it runs; the supervisor cancels it by resetting that timer.
+class StatsPoll {
+public:
+    virtual ~StatsPoll() = default;
+    virtual void start() = 0;
+};
+
+// What the engine needs from the rest of the program.
+struct DesktopVpnDeps {
+    Clock& clock;
+    ProcessRunner& processes;
+    Preferences& preferences; // the user's toggles, read afresh at each connect
+    ConnectionValues& values; // status, speed, bypassOn
+    CoreConfigFunctions config;
+    std::function<QStringList()> linksToConnect; // the subscription store's choice
+    std::function<QString()> appSupportDir; // asked at every connect
+    QString binDir; // where tarn-core.exe lies; also the core's working directory
+    // Every address of every non-loopback interface, as text. Empty on failure.
+    std::function<QStringList()> interfaceAddresses;
+};
+
+// The desktop tunnel engine: supervises one tarn-core.exe child, the user's system proxy
+// and the virtual adapter it leaves behind, and reconnects when the engine itself lost the
+// tunnel. One instance per process, made by the composition root.
+//
+// Publishing rules (ConnectionValues):
+//  - connect publishes "CONNECTING" at once, then exactly one of "CONNECTED" (core alive
+//    4 s after its start) or "DISCONNECTED" (no configuration, start failure, three quick
+//    deaths), unless a newer connect or a disconnect superseded it: then nothing more.
+//  - disconnect always ends with "DISCONNECTED"; stopCore publishes no status.
+//  - A ready core that exits by itself publishes "DISCONNECTED" and may be revived.
+// Nothing here ever fails towards its caller.
+class DesktopVpn {
+public:
+    static constexpr const char* kCoreImage = "tarn-core.exe";
+    static constexpr const char* kConfigFileName = "tarn_singbox.json";
+    static constexpr const char* kCoreLogFileName = "singbox.log";
+
+    explicit DesktopVpn(DesktopVpnDeps deps);
+    ~DesktopVpn();
+    DesktopVpn(const DesktopVpn&) = delete;
+    DesktopVpn& operator=(const DesktopVpn&) = delete;
+
+    // Supervisor.
+    QCoro::Task<> connect(QStringList links);
+    QCoro::Task<> disconnect();
+    // Stops the poll, zeroes the speed, withdraws the proxy (not waited for), kills the core
+    // and every orphan. Publishes no status.
+    QCoro::Task<> stopCore();
+    QCoro::Task<> killOrphanCores();
+    // Start-up clean-up: orphan cores, stale adapters, the system proxy.
+    QCoro::Task<> cleanupStale();
+    const QString& binDir() const { return m_deps.binDir; }
+
+    // System proxy and adapter hygiene; none of them ever fails.
+    QCoro::Task<> setSystemProxy(bool on);
+    QCoro::Task<> removeStaleTunAdapters(bool includeActive = false);
+    bool tunPresent() const;
+    QCoro::Task<> waitTunGone();
+
+    // Reconnect loop.
+    QCoro::Task<bool> canReconnect();
+    // Up to ten connects, 30 s apart; stops on a disconnect, a tunnel already up, or
+    // nothing to connect to. Every line is prefixed with the tag.
+    QCoro::Task<> reconnectWithRetry(QString tag);
+
+    // Statistics poll hook and debug log.
+    void setStatsPoll(StatsPoll* poll) { m_statsPoll = poll; }
+    void startStatsPoll();
+    void dbg(const QString& message) { m_log.write(message); }
+
+    EngineState& state() { return m_state; }
+    const EngineState& state() const { return m_state; }
+    const QString& dataDir() const { return m_log.directory(); }
+    DebugLog& debugLog() { return m_log; }
+    Clock& clock() { return m_deps.clock; }
+    ConnectionValues& values() { return m_deps.values; }
+    ProcessRunner& processes() { return m_deps.processes; }
+    Preferences& preferences() { return m_deps.preferences; }
+    QStringList linksToConnect() const { return m_deps.linksToConnect(); }
+
+private:
+    QCoro::Task<> connectGuarded(quint64 generation, QStringList links);
+    QString writeConfig(const QStringList& links, const QString& configPath);
+    QCoro::Task<std::shared_ptr<ChildProcess>> startCore(
+        const QString& configPath, std::shared_ptr<CoreLogSink> sink);
+    void watchCoreExit(
+        const ChildProcess* process, quint64 generation, std::shared_ptr<CoreLogSink> sink, int exitCode);
+    QCoro::Task<> revive(quint64 generation);
+    void setStatus(const QString& status) { m_deps.values.status.set(status); }
+
+    DesktopVpnDeps m_deps;
+    EngineState m_state;
+    DebugLog m_log;
+    StatsPoll* m_statsPoll = nullptr;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+// Every address of every non-loopback network interface, written as text.
+QStringList systemInterfaceAddresses();

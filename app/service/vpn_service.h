@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/observable.h"
+#include "service/connection_values.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+
+class DesktopVpn;
+
+// connect with nothing to connect to.
+class NoServersError : public std::runtime_error {
+public:
+    NoServersError()
+        : std::runtime_error("no servers in subscription")
+    {
+    }
+};
+
+// The one place the user interface asks for the tunnel to go up or down, and the owner of
+// the connection values that the engine writes and the screen follows.
+class VpnService {
+public:
+    VpnService(ConnectionValues& values, DesktopVpn& engine, std::function<QStringList()> linksToConnect);
+
+    // Connects through the engine with the store's links; throws NoServersError (changing
+    // nothing) when there are none. Completes when the engine's connect does.
+    QCoro::Task<> connect();
+    // Speed to [0, 0] first, then the engine's disconnect, whatever the current status.
+    QCoro::Task<> disconnect();
+
+    Observable<QString>& status() { return m_values.status; }
+    Observable<Speed>& speed() { return m_values.speed; }
+    Observable<bool>& bypassOn() { return m_values.bypassOn; }
+    ConnectionValues& values() { return m_values; }
+    // "tarn" from the first connect on.
+    const QString& serviceSource() const { return m_serviceSource; }
+
+private:
+    ConnectionValues& m_values;
+    DesktopVpn& m_engine;
+    std::function<QStringList()> m_linksToConnect;
+    QString m_serviceSource;
+};
