@@ -16,17 +16,21 @@ QStringList noLinks()
 
 CoreConfigFunctions coreConfigFunctions()
 {
-    return CoreConfigFunctions{
-        .build = [](const QStringList &links, bool ruDirect, qint64 nodeShift) {
-            return QString::fromStdString(
-                coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
-        },
-        .useLocalRuleSets = [](const QString &config) {
-            return QString::fromStdString(coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
-        },
-        .applyBypass = [](const QString &config, bool bypass) {
-            return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
-        },
+    return CoreConfigFunctions {
+        .build =
+            [](const QStringList& links, bool ruDirect, qint64 nodeShift) {
+                return QString::fromStdString(
+                    coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
+            },
+        .useLocalRuleSets =
+            [](const QString& config) {
+                return QString::fromStdString(
+                    coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
+            },
+        .applyBypass =
+            [](const QString& config, bool bypass) {
+                return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
+            },
     };
 }
 
@@ -39,7 +43,7 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->preferences = openSystemPreferences();
     context->http = std::make_unique<QtHttpClient>();
     context->processes = makeSystemProcessRunner(*context->clock);
-    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
+    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = *context->clock,
         .processes = *context->processes,
         .preferences = *context->preferences,

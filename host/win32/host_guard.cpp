@@ -37,7 +37,7 @@ struct WindowSearch {
 // same executable.
 BOOL CALLBACK matchWindow(HWND window, LPARAM parameter)
 {
-    auto &search = *reinterpret_cast<WindowSearch *>(parameter);
+    auto& search = *reinterpret_cast<WindowSearch*>(parameter);
     std::array<wchar_t, 64> title {};
     const int length = GetWindowTextW(window, title.data(), int(title.size()));
     if (std::wstring_view(title.data(), size_t(length)) != kWindowTitle)
@@ -54,7 +54,7 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM parameter)
 
 bool raiseRunningWindow()
 {
-    WindowSearch search {ownExecutablePath()};
+    WindowSearch search { ownExecutablePath() };
     EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
     if (!search.found)
         return false;
@@ -77,7 +77,7 @@ bool mustLookForRunningWindow(DWORD waitResult)
     return waitResult != WAIT_OBJECT_0;
 }
 
-GuardOutcome runSingleInstanceGuard(const wchar_t *commandLine)
+GuardOutcome runSingleInstanceGuard(const wchar_t* commandLine)
 {
     // Never closed: held for the life of the process.
     HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);

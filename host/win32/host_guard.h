@@ -26,7 +26,7 @@ enum class GuardOutcome { Start, RaisedRunningCopy };
 // Creates the named mutex (kept until the process ends) and, unless the command line
 // carries a link, waits up to 5 s for a copy that already holds it; then raises that copy's
 // window when one is found.
-GuardOutcome runSingleInstanceGuard(const wchar_t *commandLine);
+GuardOutcome runSingleInstanceGuard(const wchar_t* commandLine);
 
 } // namespace win32host
 

@@ -15,7 +15,7 @@ void attachConsole()
 {
     if (AttachConsole(ATTACH_PARENT_PROCESS) || !IsDebuggerPresent() || !AllocConsole())
         return;
-    FILE *stream = nullptr;
+    FILE* stream = nullptr;
     if (freopen_s(&stream, "CONOUT$", "w", stdout) != 0)
         _dup2(_fileno(stdout), 1);
     if (freopen_s(&stream, "CONOUT$", "w", stderr) != 0)
@@ -28,13 +28,13 @@ std::string utf16ToUtf8(std::wstring_view text)
     const int units = int(text.size() < kArgumentUnitLimit ? text.size() : kArgumentUnitLimit);
     if (units == 0)
         return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0,
-                                          nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(
+        CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0)
         return {};
     std::string utf8(size_t(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, utf8.data(), bytes, nullptr,
-                        nullptr);
+    WideCharToMultiByte(
+        CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, utf8.data(), bytes, nullptr, nullptr);
     return utf8;
 }
 
@@ -42,7 +42,7 @@ std::vector<std::string> commandLineArgumentsUtf8()
 {
     std::vector<std::string> arguments;
     int count = 0;
-    LPWSTR *argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!argv)
         return arguments;
     for (int i = 1; i < count; ++i)

@@ -31,8 +31,8 @@ class ComApartment {
 public:
     ComApartment();
     ~ComApartment();
-    ComApartment(const ComApartment &) = delete;
-    ComApartment &operator=(const ComApartment &) = delete;
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
 
 private:
     bool m_initialised = false;
