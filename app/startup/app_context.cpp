@@ -8,12 +8,6 @@
 
 namespace {
 
-// Until the subscription store is wired in, there is nothing to connect to.
-QStringList noLinks()
-{
-    return {};
-}
-
 CoreConfigFunctions coreConfigFunctions()
 {
     return CoreConfigFunctions {
@@ -42,6 +36,8 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->clock = std::make_unique<SystemClock>();
     context->preferences = openSystemPreferences();
     context->http = std::make_unique<QtHttpClient>();
+    context->subStore = std::make_unique<SubStore>(*context->preferences, *context->http, *context->clock);
+    const auto linksToConnect = [store = context->subStore.get()] { return store->linksToConnect(); };
     context->processes = makeSystemProcessRunner(*context->clock);
     context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = *context->clock,
@@ -49,11 +45,11 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         .preferences = *context->preferences,
         .values = context->connection,
         .config = coreConfigFunctions(),
-        .linksToConnect = noLinks,
+        .linksToConnect = linksToConnect,
         .appSupportDir = appSupportDir,
         .binDir = executableDir(),
         .interfaceAddresses = systemInterfaceAddresses,
     });
-    context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, noLinks);
+    context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
     return context;
 }
