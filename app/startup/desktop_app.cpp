@@ -66,6 +66,7 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     spawn(registerWindowsProtocol(*ctx.processes, runningExecutable()));
     if (!startLink.isEmpty())
         ctx.links.appendPending(startLink);
+    ctx.subStore->load();
 
     m_ui = std::make_unique<UiRoot>(ctx);
     const bool shown = m_ui->show([this](QQuickWindow& window) {
