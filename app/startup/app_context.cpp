@@ -10,17 +10,21 @@ namespace {
 
 CoreConfigFunctions coreConfigFunctions()
 {
-    return CoreConfigFunctions{
-        .build = [](const QStringList &links, bool ruDirect, qint64 nodeShift) {
-            return QString::fromStdString(
-                coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
-        },
-        .useLocalRuleSets = [](const QString &config) {
-            return QString::fromStdString(coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
-        },
-        .applyBypass = [](const QString &config, bool bypass) {
-            return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
-        },
+    return CoreConfigFunctions {
+        .build =
+            [](const QStringList& links, bool ruDirect, qint64 nodeShift) {
+                return QString::fromStdString(
+                    coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
+            },
+        .useLocalRuleSets =
+            [](const QString& config) {
+                return QString::fromStdString(
+                    coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
+            },
+        .applyBypass =
+            [](const QString& config, bool bypass) {
+                return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
+            },
     };
 }
 
@@ -35,7 +39,7 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->subStore = std::make_unique<SubStore>(*context->preferences, *context->http, *context->clock);
     const auto linksToConnect = [store = context->subStore.get()] { return store->linksToConnect(); };
     context->processes = makeSystemProcessRunner(*context->clock);
-    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
+    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = *context->clock,
         .processes = *context->processes,
         .preferences = *context->preferences,
