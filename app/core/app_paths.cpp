@@ -27,3 +27,8 @@ QString assetsDir()
 {
     return executableDir() + QStringLiteral("/data/" TARN_ASSET_DIR "/assets");
 }
+
+std::optional<QString> externalStorageDir()
+{
+    return std::nullopt;
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Sets the organisation and application names that the per-user directories derive from.
 // Call once, before the first appSupportDir().
 void setApplicationIdentity();
@@ -14,3 +16,6 @@ QString executableDir();
 
 // The packaged asset folder beside the executables: data/<asset dir>/assets.
 QString assetsDir();
+
+// The external storage directory of phone hosts; desktop hosts have none.
+std::optional<QString> externalStorageDir();
