@@ -10,12 +10,6 @@
 
 namespace {
 
-// Until the subscription store is wired in, there is nothing to connect to.
-QStringList noLinks()
-{
-    return {};
-}
-
 CoreConfigFunctions coreConfigFunctions()
 {
     return CoreConfigFunctions {
@@ -44,6 +38,8 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->clock = std::make_unique<SystemClock>();
     context->preferences = openSystemPreferences();
     context->http = std::make_unique<QtHttpClient>();
+    context->subStore = std::make_unique<SubStore>(*context->preferences, *context->http, *context->clock);
+    const auto linksToConnect = [store = context->subStore.get()] { return store->linksToConnect(); };
     context->processes = makeSystemProcessRunner(*context->clock);
     context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = *context->clock,
@@ -51,7 +47,7 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         .preferences = *context->preferences,
         .values = context->connection,
         .config = coreConfigFunctions(),
-        .linksToConnect = noLinks,
+        .linksToConnect = linksToConnect,
         .appSupportDir = appSupportDir,
         .binDir = executableDir(),
         .interfaceAddresses = systemInterfaceAddresses,
@@ -62,6 +58,6 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         *context->tunnelProbe, *context->desktopVpn, context->connection);
     context->desktopVpn->setStatsPoll({ [poll = context->statsPoll.get()] { poll->start(); },
         [poll = context->statsPoll.get()] { poll->stop(); } });
-    context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, noLinks);
+    context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
     return context;
 }
