@@ -45,7 +45,9 @@ class Home:
             self.env.pop(name, None)
         self.env.update(HOME=str(self.path), XDG_DATA_HOME=str(self.path / 'data'),
                         XDG_CONFIG_HOME=str(self.path / 'config'), XDG_CACHE_HOME=str(self.path / 'cache'),
-                        XDG_RUNTIME_DIR=str(self.path / 'run'), DISPLAY=display.name)
+                        XDG_RUNTIME_DIR=str(self.path / 'run'), DISPLAY=display.name,
+                        # the app pins this back-end itself; the reference must draw with the same
+                        QSG_RHI_BACKEND='opengl')
         (self.path / 'run').mkdir(mode=0o700)
 
     def remove(self):
