@@ -3,8 +3,10 @@
 #include "core/app_paths.h"
 #include "engine/bypass.h"
 #include "engine/config_builder.h"
+#include "engine/control_api_totals.h"
 #include "engine/network_interfaces.h"
 #include "engine/rule_sets.h"
+#include "engine/tunnel_alive.h"
 
 namespace {
 
@@ -50,6 +52,12 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         .binDir = executableDir(),
         .interfaceAddresses = systemInterfaceAddresses,
     });
+    context->coreTotals = std::make_unique<ControlApiTotals>(*context->http);
+    context->tunnelProbe = std::make_unique<TunnelAlive>(*context->http);
+    context->statsPoll = std::make_unique<StatsPoll>(*context->clock, *context->coreTotals,
+        *context->tunnelProbe, *context->desktopVpn, context->connection);
+    context->desktopVpn->setStatsPoll({ [poll = context->statsPoll.get()] { poll->start(); },
+        [poll = context->statsPoll.get()] { poll->stop(); } });
     context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
     return context;
 }
