@@ -8,25 +8,23 @@
 
 namespace {
 
-// Until the subscription store is wired in, there is nothing to connect to.
-QStringList noLinks()
-{
-    return {};
-}
-
 CoreConfigFunctions coreConfigFunctions()
 {
-    return CoreConfigFunctions{
-        .build = [](const QStringList &links, bool ruDirect, qint64 nodeShift) {
-            return QString::fromStdString(
-                coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
-        },
-        .useLocalRuleSets = [](const QString &config) {
-            return QString::fromStdString(coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
-        },
-        .applyBypass = [](const QString &config, bool bypass) {
-            return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
-        },
+    return CoreConfigFunctions {
+        .build =
+            [](const QStringList& links, bool ruDirect, qint64 nodeShift) {
+                return QString::fromStdString(
+                    coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
+            },
+        .useLocalRuleSets =
+            [](const QString& config) {
+                return QString::fromStdString(
+                    coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
+            },
+        .applyBypass =
+            [](const QString& config, bool bypass) {
+                return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
+            },
     };
 }
 
@@ -38,18 +36,20 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->clock = std::make_unique<SystemClock>();
     context->preferences = openSystemPreferences();
     context->http = std::make_unique<QtHttpClient>();
+    context->subStore = std::make_unique<SubStore>(*context->preferences, *context->http, *context->clock);
+    const auto linksToConnect = [store = context->subStore.get()] { return store->linksToConnect(); };
     context->processes = makeSystemProcessRunner(*context->clock);
-    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
+    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = *context->clock,
         .processes = *context->processes,
         .preferences = *context->preferences,
         .values = context->connection,
         .config = coreConfigFunctions(),
-        .linksToConnect = noLinks,
+        .linksToConnect = linksToConnect,
         .appSupportDir = appSupportDir,
         .binDir = executableDir(),
         .interfaceAddresses = systemInterfaceAddresses,
     });
-    context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, noLinks);
+    context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
     return context;
 }

@@ -9,6 +9,7 @@
 #include "service/connection_values.h"
 #include "service/vpn_service.h"
 #include "startup/link_delivery.h"
+#include "subscriptions/sub_store.h"
 
 #include <memory>
 
@@ -22,6 +23,9 @@ struct AppContext {
     ChannelRegistry channels;
     ConnectionValues connection;
     LinkDelivery links;
+    // Declared after its collaborators and before the pieces that ask it for links, so it
+    // outlives those and goes before its collaborators.
+    std::unique_ptr<SubStore> subStore;
     std::unique_ptr<ProcessRunner> processes;
     std::unique_ptr<DesktopVpn> desktopVpn;
     std::unique_ptr<VpnService> vpn;

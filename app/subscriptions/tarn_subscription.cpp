@@ -9,14 +9,14 @@ constexpr qint64 kMaxInstantDays = 100'000'000;
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 constexpr qint64 kMicrosPerHour = 3'600'000'000LL;
 
-Json optionalMilliseconds(const std::optional<Instant> &t)
+Json optionalMilliseconds(const std::optional<Instant>& t)
 {
     return t ? Json(instant::toMilliseconds(*t)) : Json(nullptr);
 }
 
 // Only a number written without fraction or exponent counts; any other kind of value
 // leaves the instant absent. An integer outside the range fails the whole read.
-bool readInstant(const Json &object, const char *key, std::optional<Instant> &out)
+bool readInstant(const Json& object, const char* key, std::optional<Instant>& out)
 {
     const auto it = object.find(key);
     if (it == object.end())
@@ -35,7 +35,7 @@ bool readInstant(const Json &object, const char *key, std::optional<Instant> &ou
     return true;
 }
 
-bool readText(const Json &object, const char *key, QString &out)
+bool readText(const Json& object, const char* key, QString& out)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -46,7 +46,7 @@ bool readText(const Json &object, const char *key, QString &out)
     return true;
 }
 
-QString memberText(const Json &object, const char *key)
+QString memberText(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -88,7 +88,7 @@ bool TarnServer::isBlockedStub() const
 QList<TarnServer> TarnSubscription::usable() const
 {
     QList<TarnServer> result;
-    for (const auto &server : servers) {
+    for (const auto& server : servers) {
         if (!server.isBlockedStub())
             result.append(server);
     }
@@ -99,8 +99,8 @@ bool TarnSubscription::balanceOver() const
 {
     if (servers.isEmpty())
         return false;
-    const bool anyStub = std::any_of(servers.begin(), servers.end(),
-                                     [](const TarnServer &s) { return s.isBlockedStub(); });
+    const bool anyStub
+        = std::any_of(servers.begin(), servers.end(), [](const TarnServer& s) { return s.isBlockedStub(); });
     return anyStub && usable().isEmpty();
 }
 
@@ -117,8 +117,8 @@ std::optional<qint64> TarnSubscription::daysLeft(Instant now) const
 Json TarnSubscription::toJson() const
 {
     Json list = Json::array();
-    for (const auto &server : servers)
-        list.push_back(Json{{"link", json::toStd(server.link)}, {"name", json::toStd(server.name)}});
+    for (const auto& server : servers)
+        list.push_back(Json { { "link", json::toStd(server.link) }, { "name", json::toStd(server.name) } });
     Json object = Json::object();
     object["url"] = json::toStd(url);
     object["servers"] = std::move(list);
@@ -129,7 +129,7 @@ Json TarnSubscription::toJson() const
     return object;
 }
 
-std::optional<TarnSubscription> TarnSubscription::fromJson(const Json &object)
+std::optional<TarnSubscription> TarnSubscription::fromJson(const Json& object)
 {
     if (!object.is_object())
         return std::nullopt;
@@ -139,10 +139,10 @@ std::optional<TarnSubscription> TarnSubscription::fromJson(const Json &object)
     if (servers != object.end() && !servers->is_null()) {
         if (!servers->is_array())
             return std::nullopt;
-        for (const auto &element : *servers) {
+        for (const auto& element : *servers) {
             if (!element.is_object())
                 return std::nullopt;
-            sub.servers.append({memberText(element, "link"), memberText(element, "name")});
+            sub.servers.append({ memberText(element, "link"), memberText(element, "name") });
         }
     }
     if (!readText(object, "url", sub.url) || !readText(object, "announce", sub.announce)

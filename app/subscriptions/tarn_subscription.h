@@ -17,7 +17,7 @@ struct TarnServer {
     // Entries the service puts in place of servers once the balance has run out.
     bool isBlockedStub() const;
 
-    bool operator==(const TarnServer &) const = default;
+    bool operator==(const TarnServer&) const = default;
 };
 
 // The user's servers as last obtained from the service, with what it said of the account.
@@ -37,9 +37,9 @@ struct TarnSubscription {
     // The stored form: six members in a fixed order; instants as whole milliseconds.
     Json toJson() const;
     // All or nothing; never throws.
-    static std::optional<TarnSubscription> fromJson(const Json &object);
+    static std::optional<TarnSubscription> fromJson(const Json& object);
 
-    bool operator==(const TarnSubscription &) const = default;
+    bool operator==(const TarnSubscription&) const = default;
 };
 
 // Instants are limited to 100,000,000 days either side of the epoch.

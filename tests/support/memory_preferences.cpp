@@ -7,13 +7,13 @@ void MemoryPreferences::checkRead() const
         throw PreferencesError("injected read failure");
 }
 
-void MemoryPreferences::checkWrite() const
+void MemoryPreferences::checkWrite(const QString& key) const
 {
-    if (failWrites)
+    if (failWrites || failWritesTo.contains(key))
         throw PreferencesError("injected write failure");
 }
 
-std::optional<QString> MemoryPreferences::text(const QString &key) const
+std::optional<QString> MemoryPreferences::text(const QString& key) const
 {
     checkRead();
     if (!values.contains(key))
@@ -21,13 +21,13 @@ std::optional<QString> MemoryPreferences::text(const QString &key) const
     return values.value(key).toString();
 }
 
-void MemoryPreferences::setText(const QString &key, const QString &value)
+void MemoryPreferences::setText(const QString& key, const QString& value)
 {
-    checkWrite();
+    checkWrite(key);
     values.insert(key, value);
 }
 
-std::optional<qint64> MemoryPreferences::integer(const QString &key) const
+std::optional<qint64> MemoryPreferences::integer(const QString& key) const
 {
     checkRead();
     bool ok = false;
@@ -37,14 +37,14 @@ std::optional<qint64> MemoryPreferences::integer(const QString &key) const
     return number;
 }
 
-void MemoryPreferences::setInteger(const QString &key, qint64 value)
+void MemoryPreferences::setInteger(const QString& key, qint64 value)
 {
-    checkWrite();
+    checkWrite(key);
     values.insert(key, value);
 }
 
-void MemoryPreferences::remove(const QString &key)
+void MemoryPreferences::remove(const QString& key)
 {
-    checkWrite();
+    checkWrite(key);
     values.remove(key);
 }

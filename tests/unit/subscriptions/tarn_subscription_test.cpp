@@ -6,12 +6,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TarnServer server(const char *name)
+TarnServer server(const char* name)
 {
-    return {QStringLiteral("vless://id@host:443#x"), QString::fromUtf8(name)};
+    return { QStringLiteral("vless://id@host:443#x"), QString::fromUtf8(name) };
 }
 
-std::optional<TarnSubscription> read(const char *text)
+std::optional<TarnSubscription> read(const char* text)
 {
     const auto parsed = json::parse(text);
     EXPECT_TRUE(parsed.has_value()) << text;
@@ -22,19 +22,22 @@ std::optional<TarnSubscription> read(const char *text)
 
 TEST(TarnServer, BlockedStubsByMarkOrByWordsInAnyCase)
 {
-    struct Case { const char *name; bool stub; };
-    const Case cases[] = {
-        {"⛔ Баланс закончился", true},
-        {"БАЛАНС ЗАКОНЧИЛСЯ", true},
-        {"Ваш баланс закончился, пополните", true},
-        {"⛔", true},
-        {"Germany ⛔ 1", true},
-        {"Баланс", false},
-        {"баланс  закончился", false},
-        {"🇩🇪 Germany", false},
-        {"", false},
+    struct Case {
+        const char* name;
+        bool stub;
     };
-    for (const auto &c : cases)
+    const Case cases[] = {
+        { "⛔ Баланс закончился", true },
+        { "БАЛАНС ЗАКОНЧИЛСЯ", true },
+        { "Ваш баланс закончился, пополните", true },
+        { "⛔", true },
+        { "Germany ⛔ 1", true },
+        { "Баланс", false },
+        { "баланс  закончился", false },
+        { "🇩🇪 Germany", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
         EXPECT_EQ(server(c.name).isBlockedStub(), c.stub) << c.name;
 }
 
@@ -44,52 +47,61 @@ TEST(TarnSubscription, UsableAndBalanceOver)
     EXPECT_TRUE(sub.usable().isEmpty());
     EXPECT_FALSE(sub.balanceOver());
 
-    sub.servers = {server("⛔ Баланс закончился"), server("БАЛАНС ЗАКОНЧИЛСЯ")};
+    sub.servers = { server("⛔ Баланс закончился"), server("БАЛАНС ЗАКОНЧИЛСЯ") };
     EXPECT_TRUE(sub.usable().isEmpty());
     EXPECT_TRUE(sub.balanceOver());
 
-    sub.servers = {server("⛔ stub"), server("NL"), server("DE"), server("NL")};
-    EXPECT_EQ(sub.usable(), (QList<TarnServer>{server("NL"), server("DE"), server("NL")}));
+    sub.servers = { server("⛔ stub"), server("NL"), server("DE"), server("NL") };
+    EXPECT_EQ(sub.usable(), (QList<TarnServer> { server("NL"), server("DE"), server("NL") }));
     EXPECT_FALSE(sub.balanceOver());
 }
 
 TEST(TarnSubscription, DaysLeftCountsWholeDaysOfWholeHours)
 {
     const Instant now = Instant(std::chrono::seconds(1'800'000'000)) + 123456us;
-    struct Case { std::chrono::microseconds ahead; std::optional<qint64> days; };
-    const Case cases[] = {
-        {47h + 59min, 1}, {23h + 59min, 0}, {-1s, 0}, {0us, 0}, {72h, 3},
-        {48h - 1us, 1}, {48h, 2}, {-1000h, 0},
+    struct Case {
+        std::chrono::microseconds ahead;
+        std::optional<qint64> days;
     };
-    for (const auto &c : cases) {
+    const Case cases[] = {
+        { 47h + 59min, 1 },
+        { 23h + 59min, 0 },
+        { -1s, 0 },
+        { 0us, 0 },
+        { 72h, 3 },
+        { 48h - 1us, 1 },
+        { 48h, 2 },
+        { -1000h, 0 },
+    };
+    for (const auto& c : cases) {
         TarnSubscription sub;
         sub.expire = now + c.ahead;
         EXPECT_EQ(sub.daysLeft(now), c.days) << c.ahead.count();
     }
-    EXPECT_EQ(TarnSubscription{}.daysLeft(now), std::nullopt);
+    EXPECT_EQ(TarnSubscription {}.daysLeft(now), std::nullopt);
 }
 
 TEST(TarnSubscription, StoredFormHasSixMembersInOrderWithFlooredMilliseconds)
 {
     TarnSubscription sub;
     sub.url = QStringLiteral("https://sub.example/a?b=1");
-    sub.servers = {{QStringLiteral("vless://u@h:1#Сервер"), QStringLiteral("Сервер \"1\"")}};
+    sub.servers = { { QStringLiteral("vless://u@h:1#Сервер"), QStringLiteral("Сервер \"1\"") } };
     sub.expire = Instant(-1us);
     sub.announce = QStringLiteral("Привет");
     sub.updatedAt = Instant(1999us);
     EXPECT_EQ(json::compact(sub.toJson()),
-              R"({"url":"https://sub.example/a?b=1","servers":[{"link":"vless://u@h:1#Сервер","name":"Сервер \"1\""}],)"
-              R"("expire":-1,"announce":"Привет","title":"","updatedAt":1})");
+        R"({"url":"https://sub.example/a?b=1","servers":[{"link":"vless://u@h:1#Сервер","name":"Сервер \"1\""}],)"
+        R"("expire":-1,"announce":"Привет","title":"","updatedAt":1})");
 
-    EXPECT_EQ(json::compact(TarnSubscription{}.toJson()),
-              R"({"url":"","servers":[],"expire":null,"announce":"","title":"","updatedAt":null})");
+    EXPECT_EQ(json::compact(TarnSubscription {}.toJson()),
+        R"({"url":"","servers":[],"expire":null,"announce":"","title":"","updatedAt":null})");
 }
 
 TEST(TarnSubscription, RoundTripLosesOnlySubMilliseconds)
 {
     TarnSubscription sub;
     sub.url = QStringLiteral("https://x");
-    sub.servers = {server("⛔ stub"), server("A"), server("A")};
+    sub.servers = { server("⛔ stub"), server("A"), server("A") };
     sub.expire = Instant(1'700'000'000'123'456us);
     sub.title = QStringLiteral("Title");
     sub.updatedAt = Instant(-5'000'001us);
@@ -103,32 +115,35 @@ TEST(TarnSubscription, RoundTripLosesOnlySubMilliseconds)
 
 TEST(TarnSubscription, ReadIsAllOrNothing)
 {
-    struct Case { const char *text; bool ok; };
-    const Case cases[] = {
-        {R"({})", true},
-        {R"({"servers":null,"url":null,"announce":null,"title":null})", true},
-        {R"({"servers":{"link":"a"}})", false},
-        {R"({"servers":["vless://a"]})", false},
-        {R"({"servers":[null]})", false},
-        {R"({"servers":[[]]})", false},
-        {R"({"servers":"x"})", false},
-        {R"({"url":5})", false},
-        {R"({"url":true})", false},
-        {R"({"announce":[]})", false},
-        {R"({"title":{}})", false},
-        {R"({"expire":"1700000000000"})", true},
-        {R"({"expire":1.5})", true},
-        {R"({"expire":1e3})", true},
-        {R"({"expire":1.0})", true},
-        {R"({"expire":true})", true},
-        {R"({"expire":{"nested":null}})", true},
-        {R"({"expire":8640000000000000})", true},
-        {R"({"expire":8640000000000001})", false},
-        {R"({"updatedAt":-8640000000000001})", false},
-        {R"({"updatedAt":18446744073709551615})", false},
-        {R"({"Servers":5,"URL":5,"other":[1,2]})", true},
+    struct Case {
+        const char* text;
+        bool ok;
     };
-    for (const auto &c : cases)
+    const Case cases[] = {
+        { R"({})", true },
+        { R"({"servers":null,"url":null,"announce":null,"title":null})", true },
+        { R"({"servers":{"link":"a"}})", false },
+        { R"({"servers":["vless://a"]})", false },
+        { R"({"servers":[null]})", false },
+        { R"({"servers":[[]]})", false },
+        { R"({"servers":"x"})", false },
+        { R"({"url":5})", false },
+        { R"({"url":true})", false },
+        { R"({"announce":[]})", false },
+        { R"({"title":{}})", false },
+        { R"({"expire":"1700000000000"})", true },
+        { R"({"expire":1.5})", true },
+        { R"({"expire":1e3})", true },
+        { R"({"expire":1.0})", true },
+        { R"({"expire":true})", true },
+        { R"({"expire":{"nested":null}})", true },
+        { R"({"expire":8640000000000000})", true },
+        { R"({"expire":8640000000000001})", false },
+        { R"({"updatedAt":-8640000000000001})", false },
+        { R"({"updatedAt":18446744073709551615})", false },
+        { R"({"Servers":5,"URL":5,"other":[1,2]})", true },
+    };
+    for (const auto& c : cases)
         EXPECT_EQ(read(c.text).has_value(), c.ok) << c.text;
     EXPECT_FALSE(TarnSubscription::fromJson(Json::array()));
 }
@@ -143,8 +158,8 @@ TEST(TarnSubscription, ReadFillsDefaultsAndTextForms)
     EXPECT_EQ(sub->expire, std::nullopt);
     EXPECT_EQ(sub->updatedAt, Instant(1'700'000'000'000'000us));
     ASSERT_EQ(sub->servers.size(), 4);
-    EXPECT_EQ(sub->servers[0], (TarnServer{"vless://a", "null"}));
-    EXPECT_EQ(sub->servers[1], (TarnServer{"5", "null"}));
-    EXPECT_EQ(sub->servers[2], (TarnServer{"1.5", "true"}));
-    EXPECT_EQ(sub->servers[3], (TarnServer{R"([1,"x"])", R"({"a":null})"}));
+    EXPECT_EQ(sub->servers[0], (TarnServer { "vless://a", "null" }));
+    EXPECT_EQ(sub->servers[1], (TarnServer { "5", "null" }));
+    EXPECT_EQ(sub->servers[2], (TarnServer { "1.5", "true" }));
+    EXPECT_EQ(sub->servers[3], (TarnServer { R"([1,"x"])", R"({"a":null})" }));
 }
