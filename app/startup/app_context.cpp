@@ -4,8 +4,10 @@
 #include "core/app_paths.h"
 #include "engine/bypass.h"
 #include "engine/config_builder.h"
+#include "engine/control_api_totals.h"
 #include "engine/network_interfaces.h"
 #include "engine/rule_sets.h"
+#include "engine/tunnel_alive.h"
 
 namespace {
 
@@ -51,12 +53,18 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         .binDir = executableDir(),
         .interfaceAddresses = systemInterfaceAddresses,
     });
+    context->coreTotals = std::make_unique<ControlApiTotals>(*context->http);
+    context->tunnelProbe = std::make_unique<TunnelAlive>(*context->http);
+    context->statsPoll = std::make_unique<StatsPoll>(*context->clock, *context->coreTotals,
+        *context->tunnelProbe, *context->desktopVpn, context->connection);
+    context->desktopVpn->setStatsPoll({ [poll = context->statsPoll.get()] { poll->start(); },
+        [poll = context->statsPoll.get()] { poll->stop(); } });
     context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
     VpnService& vpn = *context->vpn;
     context->bridgePlatform = std::make_unique<MethodChannelZazevirVpn>(context->channels, *context->clock);
-    context->tunnelProbe = std::make_unique<TunnelProbe>(*context->preferences);
+    context->probePort = std::make_unique<TunnelProbe>(*context->preferences);
     context->bridge = std::make_unique<BridgeLink>(context->connection, *context->bridgePlatform,
-        *context->tunnelProbe, *context->clock, externalStorageDir,
+        *context->probePort, *context->clock, externalStorageDir,
         BridgeLink::TunnelActions {
             .softReconnect = [&vpn](QString reason) { return vpn.softReconnect(std::move(reason)); },
             .disconnect = [&vpn] { return vpn.disconnect(); },
