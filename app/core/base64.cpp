@@ -31,8 +31,10 @@ char standardChar(char16_t c)
 
 std::optional<QByteArray> decodeLenient(QStringView text)
 {
-    QByteArray normal;
-    normal.reserve(text.size() + 3);
+    // Written by index into a buffer of the largest size needed: bodies run to megabytes.
+    QByteArray normal(text.size() + 3, Qt::Uninitialized);
+    char* out = normal.data();
+    qsizetype length = 0;
     qsizetype firstPadding = -1;
     qsizetype paddingCount = 0;
     for (qsizetype i = 0; i < text.size();) {
@@ -49,28 +51,28 @@ std::optional<QByteArray> decodeLenient(QStringView text)
         }
         if (c == '=') {
             if (firstPadding < 0)
-                firstPadding = normal.size();
+                firstPadding = length;
             ++paddingCount;
-            normal += '=';
+            out[length++] = '=';
             continue;
         }
         const char standard = standardChar(c);
         if (!standard)
             return std::nullopt;
-        normal += standard;
+        out[length++] = standard;
     }
 
     if (firstPadding >= 0) {
         // Padding must close a whole last group: one or two "=", nothing after them.
-        if (normal.size() % 4 != 0 || firstPadding + paddingCount != normal.size() || paddingCount > 2)
+        if (length % 4 != 0 || firstPadding + paddingCount != length || paddingCount > 2)
             return std::nullopt;
     } else {
-        const qsizetype lastGroup = normal.size() % 4;
-        if (lastGroup == 1)
+        if (length % 4 == 1)
             return std::nullopt;
-        if (lastGroup > 1)
-            normal.append(4 - lastGroup, '=');
+        while (length % 4 != 0)
+            out[length++] = '=';
     }
+    normal.truncate(length);
     auto decoded = QByteArray::fromBase64Encoding(normal, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;

@@ -22,17 +22,32 @@ std::optional<QString> headerText(const HttpHeaders& headers, QByteArrayView nam
     return QString::fromUtf8(*value);
 }
 
+// Trims without copying: bodies run to megabytes.
+void trimInPlace(QString& s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && text::isTrimSpace(s[begin]))
+        ++begin;
+    while (end > begin && text::isTrimSpace(s[end - 1]))
+        --end;
+    s.truncate(end);
+    if (begin > 0)
+        s.remove(0, begin);
+}
+
 // A body that holds no "://" is taken for base64 of the list; when it does not decode to
 // UTF-8 text, it stays as it was.
 QString bodyText(const QByteArray& body)
 {
-    const QString trimmed = text::trimmed(text::decodeUtf8Lenient(body));
-    if (trimmed.contains(u"://"))
-        return trimmed;
-    const auto bytes = base64::decodeLenient(trimmed);
+    QString text = text::decodeUtf8Lenient(body);
+    trimInPlace(text);
+    if (text.contains(u"://"))
+        return text;
+    const auto bytes = base64::decodeLenient(text);
     if (!bytes)
-        return trimmed;
-    return text::decodeUtf8Strict(*bytes).value_or(trimmed);
+        return text;
+    return text::decodeUtf8Strict(*bytes).value_or(text);
 }
 
 } // namespace
