@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -40,6 +41,15 @@ void trimInPlace(QString& s)
 // UTF-8 text, it stays as it was.
 QString bodyText(const QByteArray& body)
 {
+    // Base64 bodies are plain ASCII, and decoding them from the bytes spares a text copy of
+    // megabytes. (For ASCII, the trim set is what QByteArrayView::trimmed removes.)
+    const bool ascii = std::all_of(body.begin(), body.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii && !body.contains("://")) {
+        const QByteArrayView trimmed = QByteArrayView(body).trimmed();
+        const auto bytes = base64::decodeLenient(trimmed);
+        const auto decoded = bytes ? text::decodeUtf8Strict(*bytes) : std::nullopt;
+        return decoded ? *decoded : QString::fromLatin1(trimmed);
+    }
     QString text = text::decodeUtf8Lenient(body);
     trimInPlace(text);
     if (text.contains(u"://"))
