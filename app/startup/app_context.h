@@ -6,6 +6,8 @@
 #include "core/preferences.h"
 #include "core/process_runner.h"
 #include "engine/desktop_vpn.h"
+#include "engine/poll_sources.h"
+#include "engine/stats_poll.h"
 #include "service/connection_values.h"
 #include "service/vpn_service.h"
 #include "startup/link_delivery.h"
@@ -28,6 +30,9 @@ struct AppContext {
     std::unique_ptr<SubStore> subStore;
     std::unique_ptr<ProcessRunner> processes;
     std::unique_ptr<DesktopVpn> desktopVpn;
+    std::unique_ptr<TotalsSource> coreTotals;
+    std::unique_ptr<LivenessProbe> tunnelProbe;
+    std::unique_ptr<StatsPoll> statsPoll;
     std::unique_ptr<VpnService> vpn;
 
     // The production wiring: system clock, system preferences store, Qt network stack,
