@@ -8,7 +8,7 @@ using namespace engine;
 
 QCoro::Task<> DesktopVpn::stopCore()
 {
-    m_state.statsTimer.reset();
+    stopStatsPoll();
     m_deps.values.speed.set(zeroSpeed());
     spawn(setSystemProxy(false));
     // Emptied before the kill, so the exit watcher knows this end was wanted.
@@ -39,9 +39,9 @@ QCoro::Task<> DesktopVpn::disconnect()
 {
     ++m_state.connectGeneration;
     ++m_state.reconnectGeneration;
-    m_state.healBypass = false;
-    m_state.healCount = 0;
-    m_state.reviveCount = 0;
+    m_state.heal.healBypass = false;
+    m_state.heal.healCount = 0;
+    m_state.heal.reviveCount = 0;
     co_await stopCore();
     setStatus(status::kDisconnected);
 }
@@ -62,7 +62,7 @@ void DesktopVpn::watchCoreExit(
     // core may be running with its own poll and proxy.
     if (m_state.coreProcess.get() != process)
         return;
-    m_state.statsTimer.reset();
+    stopStatsPoll();
     m_deps.values.speed.set(zeroSpeed());
     spawn(setSystemProxy(false));
 
@@ -84,13 +84,13 @@ QCoro::Task<> DesktopVpn::revive(quint64 generation)
         dbg(QStringLiteral("core=REVIVE_SKIP (слишком часто)"));
         co_return;
     }
-    if (m_state.reviveCount >= kMaxRevives) {
-        dbg(QStringLiteral("core=REVIVE_GIVEUP после %1 попыток").arg(m_state.reviveCount));
+    if (m_state.heal.reviveCount >= kMaxRevives) {
+        dbg(QStringLiteral("core=REVIVE_GIVEUP после %1 попыток").arg(m_state.heal.reviveCount));
         co_return;
     }
-    ++m_state.reviveCount;
+    ++m_state.heal.reviveCount;
     m_state.lastReviveAt = now;
-    dbg(QStringLiteral("core=REVIVE попытка %1").arg(m_state.reviveCount));
+    dbg(QStringLiteral("core=REVIVE попытка %1").arg(m_state.heal.reviveCount));
 
     co_await m_deps.clock.sleep(kReviveDelay);
     if (m_state.connectGeneration != generation)

@@ -136,7 +136,7 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
 
     QString config;
     try {
-        config = m_deps.config.build(links, ruDirect, m_state.nodeShift);
+        config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift);
     } catch (...) {
         config.clear();
     }
@@ -158,7 +158,7 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     } catch (...) {
     }
     m_deps.values.bypassOn.set(tlsFragment);
-    config = m_deps.config.applyBypass(config, tlsFragment || m_state.healBypass);
+    config = m_deps.config.applyBypass(config, tlsFragment || m_state.heal.healBypass);
 
     QFile file(configPath);
     const QByteArray bytes = config.toUtf8();
@@ -186,6 +186,12 @@ QCoro::Task<std::shared_ptr<ChildProcess>> DesktopVpn::startCore(
 
 void DesktopVpn::startStatsPoll()
 {
-    if (m_statsPoll)
-        m_statsPoll->start();
+    if (m_statsPoll.start)
+        m_statsPoll.start();
+}
+
+void DesktopVpn::stopStatsPoll()
+{
+    if (m_statsPoll.stop)
+        m_statsPoll.stop();
 }

@@ -6,6 +6,7 @@
 #include "core/process_runner.h"
 #include "engine/core_log_sink.h"
 #include "engine/engine_state.h"
+#include "engine/tunnel_control.h"
 #include "service/connection_values.h"
 
 #include <QCoroTask>
@@ -23,13 +24,12 @@ struct CoreConfigFunctions {
     std::function<QString(const QString& config, bool bypassOn)> applyBypass;
 };
 
-// The statistics poll and health checks plug in here: start() is called each time a core
-// proves ready, right after "CONNECTED" and before the system proxy is switched on. It owns
-// EngineState::statsTimer while it runs; the supervisor cancels it by resetting that timer.
-class StatsPoll {
-public:
-    virtual ~StatsPoll() = default;
-    virtual void start() = 0;
+// The statistics poll as the supervisor drives it: start() each time a core proves ready,
+// right after "CONNECTED" and before the system proxy is switched on; stop() whenever the
+// core stops or exits.
+struct StatsPollHooks {
+    std::function<void()> start;
+    std::function<void()> stop;
 };
 
 // What the engine needs from the rest of the program.
@@ -57,14 +57,14 @@ struct DesktopVpnDeps {
 //  - disconnect always ends with "DISCONNECTED"; stopCore publishes no status.
 //  - A ready core that exits by itself publishes "DISCONNECTED" and may be revived.
 // Nothing here ever fails towards its caller.
-class DesktopVpn {
+class DesktopVpn final : public TunnelControl {
 public:
     static constexpr const char* kCoreImage = "tarn-core.exe";
     static constexpr const char* kConfigFileName = "tarn_singbox.json";
     static constexpr const char* kCoreLogFileName = "singbox.log";
 
     explicit DesktopVpn(DesktopVpnDeps deps);
-    ~DesktopVpn();
+    ~DesktopVpn() override;
     DesktopVpn(const DesktopVpn&) = delete;
     DesktopVpn& operator=(const DesktopVpn&) = delete;
 
@@ -73,28 +73,35 @@ public:
     QCoro::Task<> disconnect();
     // Stops the poll, zeroes the speed, withdraws the proxy (not waited for), kills the core
     // and every orphan. Publishes no status.
-    QCoro::Task<> stopCore();
+    QCoro::Task<> stopCore() override;
     QCoro::Task<> killOrphanCores();
     // Start-up clean-up: orphan cores, stale adapters, the system proxy.
     QCoro::Task<> cleanupStale();
     const QString& binDir() const { return m_deps.binDir; }
 
     // System proxy and adapter hygiene; none of them ever fails.
-    QCoro::Task<> setSystemProxy(bool on);
+    QCoro::Task<> setSystemProxy(bool on) override;
     QCoro::Task<> removeStaleTunAdapters(bool includeActive = false);
     bool tunPresent() const;
     QCoro::Task<> waitTunGone();
 
     // Reconnect loop.
-    QCoro::Task<bool> canReconnect();
+    QCoro::Task<bool> canReconnect() override;
     // Up to ten connects, 30 s apart; stops on a disconnect, a tunnel already up, or
     // nothing to connect to. Every line is prefixed with the tag.
-    QCoro::Task<> reconnectWithRetry(QString tag);
+    QCoro::Task<> reconnectWithRetry(QString tag) override;
 
     // Statistics poll hook and debug log.
-    void setStatsPoll(StatsPoll* poll) { m_statsPoll = poll; }
+    void setStatsPoll(StatsPollHooks hooks) { m_statsPoll = std::move(hooks); }
     void startStatsPoll();
-    void dbg(const QString& message) { m_log.write(message); }
+    void stopStatsPoll();
+    void dbg(const QString& message) override { m_log.write(message); }
+
+    // The rest of what the statistics poll and the heal pass read.
+    bool coreRunning() const override { return bool(m_state.coreProcess); }
+    QString connectSource() const override { return m_state.connectSource; }
+    bool proxyWanted() const override { return m_state.proxyWanted; }
+    HealCounters& healCounters() override { return m_state.heal; }
 
     EngineState& state() { return m_state; }
     const EngineState& state() const { return m_state; }
@@ -119,5 +126,5 @@ private:
     DesktopVpnDeps m_deps;
     EngineState m_state;
     DebugLog m_log;
-    StatsPoll* m_statsPoll = nullptr;
+    StatsPollHooks m_statsPoll;
 };

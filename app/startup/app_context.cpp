@@ -1,26 +1,33 @@
 #include "startup/app_context.h"
 
+#include "bridge/method_channel_zazevir_vpn.h"
 #include "core/app_paths.h"
 #include "engine/bypass.h"
 #include "engine/config_builder.h"
+#include "engine/control_api_totals.h"
 #include "engine/network_interfaces.h"
 #include "engine/rule_sets.h"
+#include "engine/tunnel_alive.h"
 
 namespace {
 
 CoreConfigFunctions coreConfigFunctions()
 {
-    return CoreConfigFunctions{
-        .build = [](const QStringList &links, bool ruDirect, qint64 nodeShift) {
-            return QString::fromStdString(
-                coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
-        },
-        .useLocalRuleSets = [](const QString &config) {
-            return QString::fromStdString(coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
-        },
-        .applyBypass = [](const QString &config, bool bypass) {
-            return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
-        },
+    return CoreConfigFunctions {
+        .build =
+            [](const QStringList& links, bool ruDirect, qint64 nodeShift) {
+                return QString::fromStdString(
+                    coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
+            },
+        .useLocalRuleSets =
+            [](const QString& config) {
+                return QString::fromStdString(
+                    coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
+            },
+        .applyBypass =
+            [](const QString& config, bool bypass) {
+                return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
+            },
     };
 }
 
@@ -35,7 +42,7 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->subStore = std::make_unique<SubStore>(*context->preferences, *context->http, *context->clock);
     const auto linksToConnect = [store = context->subStore.get()] { return store->linksToConnect(); };
     context->processes = makeSystemProcessRunner(*context->clock);
-    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
+    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = *context->clock,
         .processes = *context->processes,
         .preferences = *context->preferences,
@@ -46,6 +53,24 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         .binDir = executableDir(),
         .interfaceAddresses = systemInterfaceAddresses,
     });
+    context->coreTotals = std::make_unique<ControlApiTotals>(*context->http);
+    context->tunnelProbe = std::make_unique<TunnelAlive>(*context->http);
+    context->statsPoll = std::make_unique<StatsPoll>(*context->clock, *context->coreTotals,
+        *context->tunnelProbe, *context->desktopVpn, context->connection);
+    context->desktopVpn->setStatsPoll({ [poll = context->statsPoll.get()] { poll->start(); },
+        [poll = context->statsPoll.get()] { poll->stop(); } });
     context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
+    VpnService& vpn = *context->vpn;
+    context->bridgePlatform = std::make_unique<MethodChannelZazevirVpn>(context->channels, *context->clock);
+    context->probePort = std::make_unique<TunnelProbe>(*context->preferences);
+    context->bridge = std::make_unique<BridgeLink>(context->connection, *context->bridgePlatform,
+        *context->probePort, *context->clock, externalStorageDir,
+        BridgeLink::TunnelActions {
+            .softReconnect = [&vpn](QString reason) { return vpn.softReconnect(std::move(reason)); },
+            .disconnect = [&vpn] { return vpn.disconnect(); },
+            .connect = [&vpn] { return vpn.connect(); },
+            .serviceSource = [&vpn] { return vpn.serviceSource(); },
+        });
+    vpn.attachBridge(*context->bridge);
     return context;
 }

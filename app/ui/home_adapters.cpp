@@ -73,9 +73,8 @@ SubscriptionAccess::Unwatch StoreSubscriptionAccess::watch(std::function<void()>
     };
 }
 
-ServiceVpnControl::ServiceVpnControl(VpnService& service, std::function<QCoro::Task<>()> syncState)
+ServiceVpnControl::ServiceVpnControl(VpnService& service)
     : m_service(service)
-    , m_syncState(std::move(syncState))
 {
 }
 
@@ -90,8 +89,7 @@ QCoro::Task<> ServiceVpnControl::disconnect()
 
 QCoro::Task<> ServiceVpnControl::syncState()
 {
-    if (m_syncState)
-        co_await m_syncState();
+    return m_service.syncState();
 }
 
 QString SystemDesktopAccess::clipboardText() const

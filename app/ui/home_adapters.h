@@ -28,11 +28,10 @@ private:
     SubStore& m_store;
 };
 
-// The home screen's view of the VPN service. The state sync belongs to hosts with a native
-// core bridge; without one it does nothing.
+// The home screen's view of the VPN service.
 class ServiceVpnControl final : public VpnControl {
 public:
-    explicit ServiceVpnControl(VpnService& service, std::function<QCoro::Task<>()> syncState = {});
+    explicit ServiceVpnControl(VpnService& service);
 
     QCoro::Task<> connect() override;
     QCoro::Task<> disconnect() override;
@@ -40,7 +39,6 @@ public:
 
 private:
     VpnService& m_service;
-    std::function<QCoro::Task<>()> m_syncState;
 };
 
 // The system clipboard and URL launcher.

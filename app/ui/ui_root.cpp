@@ -14,11 +14,13 @@ UiRoot::UiRoot(AppContext& context)
 
 UiRoot::~UiRoot() = default;
 
-bool UiRoot::show()
+bool UiRoot::show(const std::function<void(QQuickWindow&)>& prepare)
 {
     if (!m_home.load())
         return false;
     m_home.controller().initState();
+    if (prepare)
+        prepare(*m_home.window());
     m_home.window()->show();
     return true;
 }

@@ -1,0 +1,78 @@
+#include "startup/desktop_app.h"
+
+#include "core/app_paths.h"
+#include "core/spawn.h"
+#include "startup/app_context.h"
+#include "startup/desktop_tray.h"
+#include "startup/instance_killer.h"
+#include "startup/protocol_registration.h"
+#include "startup/qt_tray_icon_service.h"
+#include "startup/quick_window_service.h"
+#include "ui/ui_root.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQuickWindow>
+
+namespace {
+
+// The host's place for the window, in logical pixels (Qt scales them to the monitor).
+constexpr QPoint kWindowOrigin(40, 20);
+
+QString runningExecutable()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+}
+
+} // namespace
+
+DesktopApp::DesktopApp(std::unique_ptr<AppContext> context)
+    : m_context(std::move(context))
+    , m_window(std::make_unique<QuickWindowService>([] { QCoreApplication::exit(0); }))
+    , m_trayIcon(std::make_unique<QtTrayIconService>())
+{
+    AppContext& ctx = *m_context;
+    m_tray = std::make_unique<DesktopTray>(DesktopTray::Parts {
+        .window = *m_window,
+        .tray = *m_trayIcon,
+        .clock = *ctx.clock,
+        .killOtherInstances =
+            [&ctx] {
+                return killOtherInstances(
+                    *ctx.processes, runningExecutable(), QCoreApplication::applicationPid());
+            },
+        .disconnectVpn = [&ctx] { return ctx.vpn->disconnect(); },
+        .trayIconPath = QDir::toNativeSeparators(assetsDir() + QStringLiteral("/tray.ico")),
+    });
+}
+
+DesktopApp::~DesktopApp() = default;
+
+QCoro::Task<> DesktopApp::start(QStringList arguments)
+{
+    AppContext& ctx = *m_context;
+    const QString startLink = LinkDelivery::pickStartLink(arguments);
+    m_tray->linkHandler = [&ctx](const QString& link) { ctx.links.deliverLink(link); };
+
+    const bool onlyInstance = co_await m_tray->ensureSingleInstance(startLink);
+    if (!onlyInstance) {
+        // The running instance has the link; this one touches nothing and goes.
+        QCoreApplication::exit(0);
+        co_return;
+    }
+
+    m_tray->init();
+    co_await ctx.desktopVpn->cleanupStale();
+    spawn(registerWindowsProtocol(*ctx.processes, runningExecutable()));
+    if (!startLink.isEmpty())
+        ctx.links.appendPending(startLink);
+    ctx.subStore->load();
+
+    m_ui = std::make_unique<UiRoot>(ctx);
+    const bool shown = m_ui->show([this](QQuickWindow& window) {
+        window.setPosition(kWindowOrigin);
+        m_window->attach(&window);
+    });
+    if (!shown)
+        QCoreApplication::exit(1);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+
+#include <memory>
+
+struct AppContext;
+class DesktopTray;
+class QtTrayIconService;
+class QuickWindowService;
+class UiRoot;
+
+// The desktop program's start-up, from the instance check to the user interface, and the
+// pieces that live as long as the process: the context, the window and tray services, the
+// tray, the screen. The process ends through the event loop's exit: 0 after a hand-off or
+// the tray's quit, 1 when the user interface cannot be created.
+class DesktopApp {
+public:
+    explicit DesktopApp(std::unique_ptr<AppContext> context);
+    ~DesktopApp();
+
+    // The start-up sequence; arguments are the command line without the program.
+    QCoro::Task<> start(QStringList arguments);
+
+private:
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<QuickWindowService> m_window;
+    std::unique_ptr<QtTrayIconService> m_trayIcon;
+    std::unique_ptr<DesktopTray> m_tray;
+    std::unique_ptr<UiRoot> m_ui;
+};

@@ -1,0 +1,28 @@
+#include "startup/protocol_registration.h"
+
+#include "core/process_runner.h"
+
+namespace {
+const QString kSchemeKey = QStringLiteral("HKCU\\Software\\Classes\\dovedur");
+}
+
+QList<QStringList> protocolRegistrationCommands(const QString& executablePath)
+{
+    const QString quoted = u'"' + executablePath + u'"';
+    return {
+        { "add", kSchemeKey, "/ve", "/d", "URL:TARN VPN", "/f" },
+        { "add", kSchemeKey, "/v", "URL Protocol", "/d", "", "/f" },
+        { "add", kSchemeKey + "\\DefaultIcon", "/ve", "/d", quoted + ",0", "/f" },
+        { "add", kSchemeKey + "\\shell\\open\\command", "/ve", "/d", quoted + " \"%1\"", "/f" },
+    };
+}
+
+QCoro::Task<> registerWindowsProtocol(ProcessRunner& runner, QString executablePath)
+{
+    try {
+        for (const QStringList& arguments : protocolRegistrationCommands(executablePath))
+            co_await runner.run(QStringLiteral("reg"), arguments);
+    } catch (...) {
+        // Without "reg" (or without rights) the scheme simply stays unregistered.
+    }
+}

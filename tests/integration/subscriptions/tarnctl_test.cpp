@@ -1,0 +1,160 @@
+#include "local_http_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+const QString kAuto = QStringLiteral("Авто — лучший сервер");
+const QString kNotALink = QStringLiteral("Это не похоже на ссылку подписки TARN VPN\n");
+const QString kDownloadFailed = QStringLiteral("Не удалось скачать подписку. Проверьте интернет и ссылку.\n");
+
+} // namespace
+
+// Runs tarnctl as a script would, with a data directory of its own. The test's event loop
+// keeps turning meanwhile, so a LocalHttpServer in the test answers it.
+class Tarnctl : public ::testing::Test {
+public:
+    Outcome run(const QStringList& arguments, const QByteArray& input = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        environment.insert("HOME", home.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TARNCTL_PATH), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (process.state() != QProcess::NotRunning && elapsed.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError()) };
+    }
+
+    QTemporaryDir home;
+    LocalHttpServer server;
+};
+
+TEST_F(Tarnctl, NormalizeAndParse)
+{
+    const Outcome normal = run({ "normalize", "  DOVEDUR://import?url=https%3A%2F%2Fsub.example%2Fs " });
+    EXPECT_EQ(normal.exitCode, 0);
+    EXPECT_EQ(normal.out, "https://sub.example/s\n");
+
+    const Outcome rejected = run({ "normalize", "HTTPS://sub.example" });
+    EXPECT_EQ(rejected.exitCode, 1);
+    EXPECT_EQ(rejected.out, "");
+    EXPECT_EQ(rejected.err, kNotALink);
+
+    const Outcome parsed = run({ "parse" }, "junk vless://a#%D0%90\"q\n\xFF vmess://b\n");
+    EXPECT_EQ(parsed.exitCode, 0);
+    EXPECT_EQ(parsed.out,
+        "[{\"link\":\"vless://a#%D0%90\\\"q\",\"name\":\"А\\\"q\"},"
+        "{\"link\":\"vmess://b\",\"name\":\"Сервер 2\"}]\n");
+
+    const Outcome empty = run({ "parse" });
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.out, "[]\n");
+}
+
+TEST_F(Tarnctl, FetchPrintsTheStoredFormWithoutStoring)
+{
+    server.enqueue(
+        { .headers = { { "subscription-userinfo", "expire=1900000000" }, { "profile-title", "T" } },
+            .body = QByteArray("vless://a#A\nvless://b#B").toBase64() });
+    const Outcome fetched = run({ "fetch", server.url("/s") });
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.err.toStdString();
+    ASSERT_TRUE(fetched.out.endsWith('\n'));
+    EXPECT_FALSE(fetched.out.trimmed().contains('\n'));
+    const QVariantMap stored = QJsonDocument::fromJson(fetched.out.toUtf8()).toVariant().toMap();
+    EXPECT_EQ(stored.value("url"), server.url("/s"));
+    EXPECT_EQ(stored.value("servers").toList().size(), 2);
+    EXPECT_EQ(stored.value("expire").toLongLong(), 1900000000000LL);
+    EXPECT_EQ(stored.value("title"), "T");
+    EXPECT_TRUE(fetched.out.startsWith("{\"url\":")); // stored key order
+    EXPECT_EQ(run({ "servers" }).out, ""); // nothing stored
+
+    server.setResponder([](const ReceivedRequest&) { return ScriptedReply { .status = 503 }; });
+    const Outcome failed = run({ "fetch", server.url("/s") });
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, kDownloadFailed);
+}
+
+TEST_F(Tarnctl, ImportChooseRefreshAndClearShareTheAppsStore)
+{
+    server.enqueue({ .body = "vless://a#Alpha vless://b#Beta vless://s#%E2%9B%94%20stub" });
+    const Outcome imported = run({ "import", server.url("/s") });
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.out, "Подписка добавлена: 2 серв.\n");
+    EXPECT_EQ(run({ "servers" }).out, "Alpha\nBeta\n");
+    EXPECT_EQ(run({ "selected" }).out, kAuto + "\n");
+
+    EXPECT_EQ(run({ "select", "Beta" }).exitCode, 0);
+    EXPECT_EQ(run({ "selected" }).out, "Beta\n");
+
+    server.enqueue({ .body = "vless://b#Beta vless://c#Gamma" });
+    const Outcome refreshed = run({ "refresh" });
+    EXPECT_EQ(refreshed.exitCode, 0);
+    EXPECT_EQ(run({ "servers" }).out, "Beta\nGamma\n");
+    EXPECT_EQ(run({ "selected" }).out, "Beta\n");
+
+    EXPECT_EQ(run({ "select", "--auto" }).exitCode, 0);
+    EXPECT_EQ(run({ "selected" }).out, kAuto + "\n");
+
+    const Outcome rejected = run({ "import", "hello" });
+    EXPECT_EQ(rejected.exitCode, 1);
+    EXPECT_EQ(rejected.err, kNotALink);
+    EXPECT_EQ(run({ "servers" }).out, "Beta\nGamma\n"); // a failed import loses nothing
+
+    server.enqueue({ .body = "vless://x#%E2%9B%94%20%D0%91%D0%B0%D0%BB%D0%B0%D0%BD%D1%81" });
+    EXPECT_EQ(run({ "import", server.url("/s") }).out, "Подписка добавлена, но баланс закончился\n");
+    EXPECT_EQ(run({ "servers" }).out, "");
+
+    EXPECT_EQ(run({ "clear" }).exitCode, 0);
+    EXPECT_EQ(run({ "refresh" }).exitCode, 1); // nothing to refresh
+    EXPECT_EQ(run({ "selected" }).out, kAuto + "\n");
+
+    EXPECT_EQ(run({ "import", "vless://k@h:1#Key" }).out, "Подписка добавлена: 1 серв.\n");
+    EXPECT_EQ(run({ "refresh" }).exitCode, 1); // made from a key: never refreshes
+}
+
+TEST_F(Tarnctl, BadCommandLinesGetUsageAndExitTwo)
+{
+    const QList<QStringList> cases = {
+        { "normalize" },
+        { "normalize", "a", "b" },
+        { "fetch" },
+        { "import" },
+        { "select" },
+        { "servers", "x" },
+        { "nonsense" },
+        {},
+    };
+    for (const QStringList& arguments : cases) {
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_EQ(outcome.out, "") << arguments.join(' ').toStdString();
+        EXPECT_FALSE(outcome.err.isEmpty()) << arguments.join(' ').toStdString();
+    }
+    const Outcome help = run({ "--help" });
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* command : { "normalize", "parse", "fetch", "import", "servers", "selected",
+             "select NAME", "--auto", "refresh", "clear" })
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(command))) << command;
+}

@@ -1,0 +1,238 @@
+#include "desktop_vpn_fixture.h"
+
+#include <QDir>
+
+namespace {
+const QStringList kOrphanKill{QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
+                              QStringLiteral("tarn-core.exe")};
+}
+
+TEST_F(DesktopVpnTest, ConnectStartsTheCoreAndIsReadyAfterFourSecondsAlive)
+{
+    useToggles(false, false);
+    TaskProbe<> connect(vpn->connect(links));
+    EXPECT_EQ(values.status.value(), status::kConnecting);
+    clock.advance(4399ms); // 400 ms settle + 4 s readiness
+    EXPECT_EQ(values.status.value(), status::kConnecting);
+    ASSERT_EQ(runner.children.size(), 1u);
+    const ProcessSpec &spec = runner.children[0]->spec();
+    const QString configPath = dataDir.filePath(QStringLiteral("tarn_singbox.json"));
+    EXPECT_EQ(spec.arguments, (QStringList{QStringLiteral("run"), QStringLiteral("-c"), configPath}));
+    EXPECT_EQ(QFileInfo(spec.program).absolutePath(), QDir(binDir.path()).absolutePath());
+    EXPECT_TRUE(QFileInfo(spec.program).fileName().startsWith(QStringLiteral("tarn-core")));
+    EXPECT_EQ(spec.workingDirectory, binDir.path());
+    EXPECT_EQ(spec.addedEnvironment,
+              (QList<QPair<QString, QString>>{{QStringLiteral("ENABLE_DEPRECATED_LEGACY_DNS_SERVERS"), QStringLiteral("true")},
+                                              {QStringLiteral("ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS"), QStringLiteral("true")}}));
+    runner.children[0]->emitStandardOutput("out\n");
+    runner.children[0]->emitStandardError("err\xff\n");
+
+    clock.advance(1ms);
+    EXPECT_TRUE(connect.done());
+    EXPECT_EQ(statuses, (std::vector<QString>{status::kConnecting, status::kConnected}));
+    EXPECT_EQ(builtWith.at(0), std::make_pair(links, false));
+    EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), builtConfig.toUtf8() + "+local");
+    EXPECT_FALSE(values.bypassOn.value());
+    EXPECT_EQ(pollStarts, 1);
+    EXPECT_EQ(vpn->state().connectSource, QStringLiteral("tarn"));
+    EXPECT_TRUE(vpn->coreRunning());
+    EXPECT_TRUE(vpn->state().proxyWanted);
+    // The core's bytes go raw into the log after the one header line.
+    const QByteArray log = fileBytes(QStringLiteral("singbox.log"));
+    EXPECT_TRUE(log.startsWith("\n=== connect ")) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(" ===\nout\nerr\xff\n")) << log.toStdString();
+    // The old core was stopped first (nothing recorded, so only the image kill).
+    EXPECT_EQ(runner.callsTo(QStringLiteral("taskkill")).front(), kOrphanKill);
+}
+
+TEST_F(DesktopVpnTest, TwoQuickConnectsLeaveOnlyTheSecondCore)
+{
+    TaskProbe<> first(vpn->connect(links));
+    clock.advance(1500ms); // the first core is in its readiness wait
+    TaskProbe<> second(vpn->connect(links));
+    clock.advance(10s);
+    EXPECT_TRUE(first.done() && second.done());
+    ASSERT_EQ(runner.children.size(), 2u);
+    EXPECT_FALSE(runner.children[0]->running());
+    EXPECT_TRUE(runner.children[1]->running());
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), status::kConnected), 1);
+    EXPECT_EQ(values.status.value(), status::kConnected);
+    EXPECT_EQ(vpn->state().coreProcess, runner.children[1]);
+    EXPECT_FALSE(debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("core=")));
+}
+
+TEST_F(DesktopVpnTest, DisconnectDuringTheReadinessWaitWins)
+{
+    TaskProbe<> connect(vpn->connect(links));
+    clock.advance(2s);
+    TaskProbe<> disconnect(vpn->disconnect());
+    clock.advance(10s);
+    EXPECT_TRUE(connect.done() && disconnect.done());
+    EXPECT_EQ(runner.runningChildren(), 0);
+    EXPECT_EQ(statuses, (std::vector<QString>{status::kConnecting, status::kDisconnected}));
+    EXPECT_FALSE(vpn->coreRunning());
+    EXPECT_EQ(pollStarts, 0);
+}
+
+TEST_F(DesktopVpnTest, ACoreThatDiesAtOnceGetsThreeAttemptsWithCleanUpInBetween)
+{
+    std::vector<Instant> startedAt;
+    int run = 0;
+    runner.onStart = [&](FakeChildProcess &child) {
+        startedAt.push_back(clock.now());
+        child.emitStandardError(QStringLiteral("FATAL run %1\n").arg(++run).toUtf8());
+        child.exit(1);
+    };
+    const Instant began = clock.now();
+    TaskProbe<> connect(vpn->connect(links));
+    clock.advance(30s);
+    ASSERT_TRUE(connect.done());
+    EXPECT_EQ(statuses, (std::vector<QString>{status::kConnecting, status::kDisconnected}));
+    EXPECT_EQ(startedAt, (std::vector<Instant>{began + 400ms, began + 2400ms, began + 4400ms}));
+    // After each death: the image kill, then removal of every program adapter.
+    int removals = 0;
+    for (const auto &call : runner.calls)
+        removals += call.program == QLatin1String("powershell")
+            && call.arguments.last().contains(QStringLiteral("Where-Object { $_.FriendlyName -match 'tarn-tun' }"));
+    EXPECT_EQ(removals, 3);
+    EXPECT_EQ(runner.callsTo(QStringLiteral("taskkill")).size(), 4u); // stopCore + 3
+    const QByteArray log = fileBytes(QStringLiteral("singbox.log"));
+    EXPECT_EQ(log.count("=== connect "), 1);
+    EXPECT_TRUE(log.endsWith(" ===\nFATAL run 1\nFATAL run 2\nFATAL run 3\n")) << log.toStdString();
+    EXPECT_EQ(pollStarts, 0);
+}
+
+TEST_F(DesktopVpnTest, ACoreThatCannotStartEndsTheConnectWithoutRetries)
+{
+    runner.failStart = true;
+    TaskProbe<> connect(vpn->connect(links));
+    clock.advance(10s);
+    EXPECT_TRUE(connect.done());
+    EXPECT_FALSE(connect.failed());
+    EXPECT_EQ(values.status.value(), status::kDisconnected);
+    EXPECT_TRUE(runner.callsTo(QStringLiteral("powershell")).empty());
+}
+
+TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
+{
+    struct Case {
+        const char *name;
+        bool previousFile;
+        QString built; // with buildFails false
+        bool buildFails;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"build fails, no earlier file", false, {}, true, false},
+        {"build fails, earlier file", true, {}, true, true},
+        {"blank text, earlier file", true, QStringLiteral(" \n\t"), false, true},
+        {"blank text, no earlier file", false, QStringLiteral("  "), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dataDir.filePath(QStringLiteral("tarn_singbox.json")));
+        if (c.previousFile)
+            writeFile(QStringLiteral("tarn_singbox.json"), "{\"previous\":1}");
+        buildFails = c.buildFails;
+        builtConfig = c.built;
+        const auto startsBefore = runner.children.size();
+        TaskProbe<> connect(vpn->connect(links));
+        clock.advance(5s);
+        ASSERT_TRUE(connect.done());
+        EXPECT_EQ(runner.children.size() - startsBefore, c.connects ? 1u : 0u);
+        EXPECT_EQ(values.status.value(), c.connects ? status::kConnected : status::kDisconnected);
+        if (c.connects)
+            EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), "{\"previous\":1}+local+fragment");
+        TaskProbe<> disconnect(vpn->disconnect());
+        clock.advance(1s);
+    }
+}
+
+TEST_F(DesktopVpnTest, TogglesDecideRulesAndBypassAndHealingCanForceIt)
+{
+    struct Case {
+        const char *name;
+        bool storeFails;
+        bool ruDirect, tlsFragment, healBypass;
+        bool expectRuDirect, expectBypassOn, expectFragment;
+    };
+    const Case cases[] = {
+        {"defaults", false, true, true, false, true, true, true},
+        {"user off", false, false, false, false, false, false, false},
+        {"heal forces it", false, true, false, true, true, false, true},
+        {"store unreadable", true, false, true, false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useToggles(c.ruDirect, c.tlsFragment);
+        preferences.failReads = c.storeFails;
+        vpn->healCounters().healBypass = c.healBypass;
+        values.bypassOn.set(!c.expectBypassOn);
+        builtWith.clear();
+        TaskProbe<> connect(vpn->connect(links));
+        clock.advance(5s);
+        ASSERT_TRUE(connect.done());
+        EXPECT_EQ(builtWith.at(0).second, c.expectRuDirect);
+        EXPECT_EQ(values.bypassOn.value(), c.expectBypassOn);
+        EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")).endsWith("+fragment"), c.expectFragment);
+        preferences.failReads = false;
+    }
+}
+
+TEST_F(DesktopVpnTest, TheCoreLogIsCutBackBeforeTheHeader)
+{
+    QByteArray big(3 * 1024 * 1024, 'a');
+    big.replace(big.size() - 524288, 524288, QByteArray(524288, 'z'));
+    writeFile(QStringLiteral("singbox.log"), big);
+    connectReady();
+    const QByteArray log = fileBytes(QStringLiteral("singbox.log"));
+    EXPECT_EQ(log.left(524288), QByteArray(524288, 'z'));
+    EXPECT_TRUE(log.mid(524288).startsWith("\n=== connect "));
+}
+
+TEST_F(DesktopVpnTest, DisconnectClearsTheHealStateStopsEverythingAndSaysDisconnected)
+{
+    connectReady();
+    proxyServer = QStringLiteral("127.0.0.1:12434");
+    auto &heal = vpn->healCounters();
+    heal = HealCounters{.healBypass = true, .healCount = 2, .reviveCount = 2, .nodeShift = 5};
+    const auto core = runner.children.at(0);
+    runner.calls.clear();
+    TaskProbe<> disconnect(vpn->disconnect());
+    clock.advance(1s);
+    ASSERT_TRUE(disconnect.done());
+    EXPECT_EQ(values.status.value(), status::kDisconnected);
+    EXPECT_EQ(heal.healBypass, false);
+    EXPECT_EQ(heal.healCount, 0);
+    EXPECT_EQ(heal.reviveCount, 0);
+    EXPECT_EQ(heal.nodeShift, 5);
+    EXPECT_FALSE(core->running());
+    EXPECT_TRUE(core->terminated);
+    EXPECT_EQ(pollStops, 1);
+    EXPECT_EQ(values.speed.value(), zeroSpeed());
+    const auto kills = runner.callsTo(QStringLiteral("taskkill"));
+    ASSERT_EQ(kills.size(), 2u);
+    EXPECT_EQ(kills[0], (QStringList{QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
+                                     QString::number(core->pid())}));
+    EXPECT_EQ(kills[1], kOrphanKill);
+    // The proxy was ours, so it is switched off.
+    EXPECT_EQ(runner.callsTo(QStringLiteral("reg")).back().mid(3, 5),
+              (QStringList{QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
+                           QStringLiteral("/d"), QStringLiteral("0")}));
+    EXPECT_FALSE(vpn->state().proxyWanted);
+    EXPECT_TRUE(debugLines().isEmpty()); // a wanted stop is no exit
+}
+
+TEST_F(DesktopVpnTest, CleanupStaleKillsOrphansRemovesBrokenAdaptersAndWithdrawsTheProxy)
+{
+    proxyServer = QStringLiteral("127.0.0.1:12434");
+    TaskProbe<> cleanup(vpn->cleanupStale());
+    clock.advance(1s);
+    ASSERT_TRUE(cleanup.done());
+    ASSERT_EQ(runner.calls.size(), 4u);
+    EXPECT_EQ(runner.calls[0], (ProcessCall{QStringLiteral("taskkill"), kOrphanKill}));
+    EXPECT_EQ(runner.calls[1].program, QStringLiteral("powershell"));
+    EXPECT_TRUE(runner.calls[1].arguments.last().contains(QStringLiteral("-and $_.Status -ne 'OK'")));
+    EXPECT_EQ(runner.calls[2].arguments.first(), QStringLiteral("query"));
+    EXPECT_EQ(runner.calls[3].arguments.mid(3, 1), QStringList{QStringLiteral("ProxyEnable")});
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "engine/desktop_vpn.h"
+#include "fake_process_runner.h"
+#include "manual_clock.h"
+#include "memory_preferences.h"
+#include "service/pro_settings.h"
+#include "task_probe.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// The engine on the manual clock with the in-memory process runner: every tool call is
+// recorded, "taskkill" really ends the fake cores it names, and a fake "reg" answers its
+// query with the value the test holds in proxyServer.
+class DesktopVpnTest : public ::testing::Test {
+protected:
+    DesktopVpnTest()
+    {
+        runner.reply = [this](const ProcessCall &call) { return replyTo(call); };
+        values.status.listen([this](const QString &s) { statuses.push_back(s); });
+        vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
+            .clock = clock,
+            .processes = runner,
+            .preferences = preferences,
+            .values = values,
+            .config = CoreConfigFunctions{
+                .build = [this](const QStringList &l, bool ruDirect, qint64) {
+                    builtWith.push_back({l, ruDirect});
+                    if (buildFails)
+                        throw std::runtime_error("bad vless key");
+                    return builtConfig;
+                },
+                .useLocalRuleSets = [](const QString &config) { return config + QStringLiteral("+local"); },
+                .applyBypass = [this](const QString &config, bool on) {
+                    bypassCalls.push_back(on);
+                    return on ? config + QStringLiteral("+fragment") : config;
+                },
+            },
+            .linksToConnect = [this] { return links; },
+            .appSupportDir = [this] { return dataDir.path(); },
+            .binDir = binDir.path(),
+            .interfaceAddresses = [this] {
+                ++interfaceListings;
+                return addresses;
+            },
+        });
+        vpn->setStatsPoll({[this] { ++pollStarts; }, [this] { ++pollStops; }});
+    }
+
+    FakeReply replyTo(const ProcessCall &call)
+    {
+        if (call.program == QLatin1String("reg") && call.arguments.value(0) == QLatin1String("query")) {
+            if (proxyServer.isEmpty())
+                return FakeReply{.exitCode = 1};
+            return FakeReply{.standardOutput = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                                               "Internet Settings\r\n    ProxyServer    REG_SZ    "
+                    + proxyServer.toUtf8() + "\r\n\r\n"};
+        }
+        if (call.program == QLatin1String("reg") && regMissing)
+            return FakeReply{.failToStart = true};
+        if (call.program == QLatin1String("powershell"))
+            return powershell;
+        return {};
+    }
+
+    // Messages of speed_debug.txt without their time stamps.
+    QStringList debugLines() const
+    {
+        QFile file(dataDir.filePath(QStringLiteral("speed_debug.txt")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines << line.section(QStringLiteral("  "), 1);
+        return lines;
+    }
+    QByteArray fileBytes(const QString &name) const
+    {
+        QFile file(dataDir.filePath(name));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    void writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(dataDir.filePath(name));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+    }
+    // Connects and waits until the core is ready (4.4 s on the manual clock).
+    void connectReady()
+    {
+        TaskProbe<> connect(vpn->connect(links));
+        clock.advance(5s);
+        ASSERT_TRUE(connect.done());
+        ASSERT_EQ(values.status.value(), status::kConnected);
+    }
+    void useToggles(bool ruDirect, bool tlsFragment)
+    {
+        ProSettings settings;
+        settings.ruDirect = ruDirect;
+        settings.tlsFragment = tlsFragment;
+        settings.save(preferences);
+    }
+    int count(const QStringList &lines, const QString &prefix) const
+    {
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); }));
+    }
+
+    QTemporaryDir dataDir;
+    QTemporaryDir binDir;
+    ManualClock clock;
+    FakeProcessRunner runner{clock};
+    MemoryPreferences preferences;
+    ConnectionValues values;
+    QStringList links{QStringLiteral("vless://one"), QStringLiteral("vless://two")};
+    QString builtConfig = QStringLiteral("{\"inbounds\":[]}");
+    bool buildFails = false;
+    QString proxyServer;
+    bool regMissing = false;
+    FakeReply powershell;
+    QStringList addresses;
+    int interfaceListings = 0;
+    int pollStarts = 0;
+    int pollStops = 0;
+    std::vector<QString> statuses;
+    std::vector<std::pair<QStringList, bool>> builtWith;
+    std::vector<bool> bypassCalls;
+    std::unique_ptr<DesktopVpn> vpn;
+};
+
+inline const QString kSettingsKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
