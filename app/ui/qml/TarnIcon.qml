@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Layouts
 
 // A line icon drawn at its exact size and colour (see IconProvider).
 Image {
@@ -12,8 +13,8 @@ Image {
     // layouts too (they would otherwise take the bitmap's larger implicit size).
     width: size
     height: size
-    implicitWidth: size
-    implicitHeight: size
+    Layout.preferredWidth: size
+    Layout.preferredHeight: size
     source: name ? "image://icon/" + name + "/" + color.toString().substring(1) : ""
     sourceSize: Qt.size(size * Screen.devicePixelRatio, size * Screen.devicePixelRatio)
     fillMode: Image.PreserveAspectFit
