@@ -127,4 +127,10 @@ private:
     EngineState m_state;
     DebugLog m_log;
     StatsPollHooks m_statsPoll;
+    // Set when the last requested proxy switch has finished.
+    std::shared_ptr<OneShot> m_proxyQueueTail = [] {
+        auto idle = OneShot::create();
+        idle->set();
+        return idle;
+    }();
 };
