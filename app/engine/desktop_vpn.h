@@ -59,10 +59,6 @@ struct DesktopVpnDeps {
 // Nothing here ever fails towards its caller.
 class DesktopVpn final : public TunnelControl {
 public:
-    static constexpr const char* kCoreImage = "tarn-core.exe";
-    static constexpr const char* kConfigFileName = "tarn_singbox.json";
-    static constexpr const char* kCoreLogFileName = "singbox.log";
-
     explicit DesktopVpn(DesktopVpnDeps deps);
     ~DesktopVpn() override;
     DesktopVpn(const DesktopVpn&) = delete;

@@ -29,10 +29,10 @@
 
 namespace {
 
-std::atomic<long long> downloaded{0};
-std::atomic<long long> uploaded{0};
+std::atomic<long long> downloaded { 0 };
+std::atomic<long long> uploaded { 0 };
 
-std::string readFile(const std::string &path)
+std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -40,9 +40,9 @@ std::string readFile(const std::string &path)
     return text.str();
 }
 
-bool hasMode(const std::string &word)
+bool hasMode(const std::string& word)
 {
-    const char *file = std::getenv("TARN_FAKE_CORE_MODES");
+    const char* file = std::getenv("TARN_FAKE_CORE_MODES");
     if (!file)
         return false;
     std::istringstream lines(readFile(file));
@@ -53,7 +53,7 @@ bool hasMode(const std::string &word)
     return false;
 }
 
-double modeValue(const std::string &word)
+double modeValue(const std::string& word)
 {
     std::istringstream lines(readFile(std::getenv("TARN_FAKE_CORE_MODES")));
     for (std::string line; std::getline(lines, line);) {
@@ -63,37 +63,37 @@ double modeValue(const std::string &word)
     return 0;
 }
 
-int listenOn(const std::string &host, int port)
+int listenOn(const std::string& host, int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
         std::cerr << "FATAL listen " << host << ":" << port << ": " << std::strerror(errno) << std::endl;
         std::exit(1);
     }
     return fd;
 }
 
-int connectTo(const std::string &host, int port)
+int connectTo(const std::string& host, int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     if (inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &address.sin_addr) != 1
-        || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-bool sendAll(int fd, const char *data, size_t size)
+bool sendAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
@@ -106,7 +106,7 @@ bool sendAll(int fd, const char *data, size_t size)
 }
 
 // Reads up to the end of the request head; what follows it stays in `rest`.
-bool readHead(int fd, std::string &head, std::string &rest)
+bool readHead(int fd, std::string& head, std::string& rest)
 {
     std::string buffer;
     char chunk[4096];
@@ -122,7 +122,7 @@ bool readHead(int fd, std::string &head, std::string &rest)
     return true;
 }
 
-void pump(int from, int to, std::atomic<long long> &counter)
+void pump(int from, int to, std::atomic<long long>& counter)
 {
     char chunk[16384];
     for (;;) {
@@ -138,8 +138,7 @@ void serveProxyClient(int client)
 {
     if (hasMode("blackhole")) {
         char sink[4096];
-        while (recv(client, sink, sizeof sink, 0) > 0) {
-        }
+        while (recv(client, sink, sizeof sink, 0) > 0) { }
         close(client);
         return;
     }
@@ -165,7 +164,8 @@ void serveProxyClient(int client)
     }
     const int upstream = host.empty() ? -1 : connectTo(host, port);
     if (upstream < 0) {
-        const std::string answer = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        const std::string answer
+            = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         sendAll(client, answer.data(), answer.size());
         close(client);
         return;
@@ -195,13 +195,12 @@ void serveApiClient(int client)
     if (readHead(client, head, rest)) {
         std::string answer;
         if (head.rfind("GET /connections ", 0) == 0) {
-            const nlohmann::ordered_json body{{"connections", nlohmann::json::array()},
-                                              {"downloadTotal", downloaded.load()},
-                                              {"memory", 4202496},
-                                              {"uploadTotal", uploaded.load()}};
+            const nlohmann::ordered_json body { { "connections", nlohmann::json::array() },
+                { "downloadTotal", downloaded.load() }, { "memory", 4202496 },
+                { "uploadTotal", uploaded.load() } };
             const std::string text = body.dump() + "\n";
-            answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(text.size())
-                + "\r\nConnection: close\r\n\r\n" + text;
+            answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
         } else {
             answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         }
@@ -219,7 +218,7 @@ void acceptLoop(int server, void (*serve)(int))
     }
 }
 
-[[noreturn]] void fail(const std::string &message)
+[[noreturn]] void fail(const std::string& message)
 {
     std::cerr << "FATAL[0000] " << message << std::endl;
     std::exit(1);
@@ -227,7 +226,7 @@ void acceptLoop(int server, void (*serve)(int))
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 4 || std::string(argv[1]) != "run" || std::string(argv[2]) != "-c")
         fail("usage: tarn-core run -c CONFIG");
@@ -240,13 +239,15 @@ int main(int argc, char **argv)
         fail("exit-now mode");
 
     std::cout << "INFO[0000] fake core started" << std::endl;
-    for (const auto &inbound : config["inbounds"]) {
+    for (const auto& inbound : config["inbounds"]) {
         if (inbound.value("type", "") == "mixed") {
-            const int server = listenOn(inbound.value("listen", "127.0.0.1"), inbound.value("listen_port", 0));
+            const int server
+                = listenOn(inbound.value("listen", "127.0.0.1"), inbound.value("listen_port", 0));
             std::thread(acceptLoop, server, serveProxyClient).detach();
         }
     }
-    const auto controller = config.value("/experimental/clash_api/external_controller"_json_pointer, std::string());
+    const auto controller
+        = config.value("/experimental/clash_api/external_controller"_json_pointer, std::string());
     if (!controller.empty() && !hasMode("refuse-api")) {
         const auto colon = controller.rfind(':');
         const int server = listenOn(controller.substr(0, colon), std::atoi(controller.c_str() + colon + 1));

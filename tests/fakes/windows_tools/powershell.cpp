@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     recordCall("powershell", argc, argv);
-    if (const char *ms = std::getenv("TARN_FAKE_POWERSHELL_MS"))
+    if (const char* ms = std::getenv("TARN_FAKE_POWERSHELL_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     return 0;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string option(int argc, char **argv, const std::string &name, const std::string &fallback = {})
+std::string option(int argc, char** argv, const std::string& name, const std::string& fallback = {})
 {
     for (int i = 1; i + 1 < argc; ++i) {
         if (name == argv[i])
@@ -23,10 +23,10 @@ std::string option(int argc, char **argv, const std::string &name, const std::st
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     recordCall("reg", argc, argv);
-    const char *path = std::getenv("TARN_FAKE_REGISTRY");
+    const char* path = std::getenv("TARN_FAKE_REGISTRY");
     if (!path || argc < 3)
         return 1;
     const int lock = open((std::string(path) + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
@@ -48,12 +48,13 @@ int main(int argc, char **argv)
             std::cerr << "ERROR: The system was unable to find the specified registry key or value.\r\n";
             return 1;
         }
-        std::cout << "\r\n" << key << "\r\n    " << name << "    " << values[name][0].get<std::string>() << "    "
+        std::cout << "\r\n"
+                  << key << "\r\n    " << name << "    " << values[name][0].get<std::string>() << "    "
                   << values[name][1].get<std::string>() << "\r\n\r\n";
         return 0;
     }
     if (command == "add") {
-        values[name] = {option(argc, argv, "/t", "REG_SZ"), option(argc, argv, "/d")};
+        values[name] = { option(argc, argv, "/t", "REG_SZ"), option(argc, argv, "/d") };
         std::ofstream(path, std::ios::trunc) << values.dump();
         std::cout << "The operation completed successfully.\r\n";
         return 0;

@@ -25,9 +25,9 @@ std::string executableOf(pid_t pid)
     return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
-bool inScope(const std::string &executable)
+bool inScope(const std::string& executable)
 {
-    const char *scope = std::getenv("TARN_FAKE_TASKKILL_SCOPE");
+    const char* scope = std::getenv("TARN_FAKE_TASKKILL_SCOPE");
     return scope && !executable.empty() && executable.rfind(std::string(scope) + "/", 0) == 0;
 }
 
@@ -42,7 +42,7 @@ bool alive(pid_t pid)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     recordCall("taskkill", argc, argv);
     std::vector<pid_t> targets;
@@ -54,8 +54,8 @@ int main(int argc, char **argv)
                 targets.push_back(pid);
         } else if (flag == "/IM") {
             const std::string image = argv[i + 1];
-            DIR *proc = opendir("/proc");
-            while (dirent *entry = proc ? readdir(proc) : nullptr) {
+            DIR* proc = opendir("/proc");
+            while (dirent* entry = proc ? readdir(proc) : nullptr) {
                 const pid_t pid = std::atoi(entry->d_name);
                 if (pid <= 0)
                     continue;

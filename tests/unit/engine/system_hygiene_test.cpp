@@ -152,7 +152,7 @@ TEST_F(DesktopVpnTest, AnAdapterThatGoesAwayMidWaitEndsTheWait)
 TEST_F(DesktopVpnTest, ProxySwitchesRunInTheOrderAskedSoTheLastRequestWins)
 {
     proxyServer = QStringLiteral("127.0.0.1:12434");
-    runner.reply = [this](const ProcessCall &call) {
+    runner.reply = [this](const ProcessCall& call) {
         FakeReply reply = replyTo(call);
         reply.takes = 300ms; // slow enough that the two requests would interleave
         return reply;
@@ -163,9 +163,11 @@ TEST_F(DesktopVpnTest, ProxySwitchesRunInTheOrderAskedSoTheLastRequestWins)
     clock.advance(3s);
     ASSERT_TRUE(on.done() && off.done());
     QStringList order;
-    for (const auto &arguments : runner.callsTo(QStringLiteral("reg")))
-        order << arguments[0] + QLatin1Char(' ') + arguments[3] + QLatin1Char(' ') + arguments.value(arguments.size() - 2);
-    EXPECT_EQ(order, (QStringList{QStringLiteral("add ProxyEnable 1"), QStringLiteral("add ProxyServer 127.0.0.1:12434"),
-                                  QStringLiteral("add ProxyOverride <local>"), QStringLiteral("query ProxyServer /v"),
-                                  QStringLiteral("add ProxyEnable 0")}));
+    for (const auto& arguments : runner.callsTo(QStringLiteral("reg")))
+        order << arguments[0] + QLatin1Char(' ') + arguments[3] + QLatin1Char(' ')
+                + arguments.value(arguments.size() - 2);
+    EXPECT_EQ(order,
+        (QStringList { QStringLiteral("add ProxyEnable 1"), QStringLiteral("add ProxyServer 127.0.0.1:12434"),
+            QStringLiteral("add ProxyOverride <local>"), QStringLiteral("query ProxyServer /v"),
+            QStringLiteral("add ProxyEnable 0") }));
 }
