@@ -77,6 +77,8 @@ public:
 
     // System proxy and adapter hygiene; none of them ever fails.
     QCoro::Task<> setSystemProxy(bool on) override;
+    // Completes once every proxy switch asked for so far has finished (they queue up).
+    QCoro::Task<> waitProxySettled();
     QCoro::Task<> removeStaleTunAdapters(bool includeActive = false);
     bool tunPresent() const;
     QCoro::Task<> waitTunGone();

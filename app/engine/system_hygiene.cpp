@@ -43,6 +43,16 @@ QCoro::Task<> DesktopVpn::setSystemProxy(bool on)
     done->set();
 }
 
+QCoro::Task<> DesktopVpn::waitProxySettled()
+{
+    for (;;) {
+        const auto tail = m_proxyQueueTail;
+        co_await OneShot::wait(tail);
+        if (tail == m_proxyQueueTail)
+            co_return;
+    }
+}
+
 QCoro::Task<> DesktopVpn::removeStaleTunAdapters(bool includeActive)
 {
     const QString command

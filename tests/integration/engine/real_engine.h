@@ -57,6 +57,13 @@ protected:
     }
     ~RealEngineTest() override
     {
+        // Nothing of this engine may still be in flight when it goes: let a last disconnect
+        // and the queued proxy switches finish.
+        TaskProbe<> stop(vpn->disconnect());
+        runUntil([&] { return stop.done(); });
+        TaskProbe<> settled(vpn->waitProxySettled());
+        runUntil([&] { return settled.done(); });
+        run(1s);
         killScopedCores();
         qputenv("PATH", savedPath);
     }
