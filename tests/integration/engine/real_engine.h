@@ -33,7 +33,7 @@ protected:
         QFile::setPermissions(
             bin + QStringLiteral("/tarn-core"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         savedPath = qgetenv("PATH");
-        qputenv("PATH", QByteArray(TARN_FAKE_TOOLS_DIR) + ':' + savedPath);
+        qputenv("PATH", QByteArray(TARN_ENGINE_FAKE_TOOLS) + ':' + savedPath);
         qputenv("TARN_FAKE_TOOL_LOG", work.filePath(QStringLiteral("tools.log")).toUtf8());
         qputenv("TARN_FAKE_REGISTRY", work.filePath(QStringLiteral("registry.json")).toUtf8());
         qputenv("TARN_FAKE_TASKKILL_SCOPE", bin.toUtf8());
