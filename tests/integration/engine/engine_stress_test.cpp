@@ -9,6 +9,8 @@ TEST_F(RealEngineTest, TwoHundredRandomInterleavingsEndClean)
 {
     std::mt19937 random(20261217);
     std::vector<std::unique_ptr<TaskProbe<>>> operations;
+    int connected = 0;
+    values.status.listen([&](const QString& s) { connected += s == status::kConnected; });
     for (int step = 0; step < 200; ++step) {
         switch (random() % 5) {
         case 0:
@@ -26,7 +28,7 @@ TEST_F(RealEngineTest, TwoHundredRandomInterleavingsEndClean)
         default:
             break;
         }
-        run(std::chrono::milliseconds(100 * (random() % 30)), 1ms);
+        run(std::chrono::milliseconds(100 * (random() % 60)), 1ms);
     }
     TaskProbe<> last(vpn->disconnect());
     runUntilDone(last);
@@ -39,4 +41,5 @@ TEST_F(RealEngineTest, TwoHundredRandomInterleavingsEndClean)
     EXPECT_TRUE(scopedCores().isEmpty());
     EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("0"));
     EXPECT_FALSE(vpn->state().reconnectRunning);
+    EXPECT_GT(connected, 0); // the run did reach working tunnels (and switched the proxy on)
 }
