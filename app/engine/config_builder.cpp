@@ -35,37 +35,54 @@ Json geositeTags()
     return out;
 }
 
+// One node, already written out into the nodes' shared text: a large subscription never holds
+// a tree of every node, nor a heap block per node.
+struct Node {
+    qsizetype linkIndex;
+    std::string tag;
+    std::size_t textBegin, textSize;
+};
+
+struct Nodes {
+    std::vector<Node> list;
+    std::string text;
+};
+
 // The nodes in input order; a link that is not VLESS or that the core could not use costs
 // only itself, and tags count every link so that they name the link's position.
-Json nodesFrom(const QStringList &links)
+Nodes nodesFrom(const QStringList &links)
 {
-    Json nodes = Json::array();
+    Nodes nodes;
     for (qsizetype i = 0; i < links.size(); ++i) {
         if (!links[i].startsWith(QLatin1String("vless://")))
             continue;
+        std::string tag = cc::kNodeTagPrefix + std::to_string(i + 1);
         try {
-            nodes.push_back(
-                vlessOutbound(links[i], QLatin1String(cc::kNodeTagPrefix) + QString::number(i + 1)));
+            const std::string text = vlessOutboundText(links[i], tag);
+            nodes.list.push_back({i, std::move(tag), nodes.text.size(), text.size()});
+            nodes.text += text;
         } catch (const std::exception &) {
         }
     }
     return nodes;
 }
 
-Json outboundPool(Json nodes, const QStringList &links, std::int64_t nodeShift)
+// Appends the pool's entries as JSON text, comma-separated.
+void appendOutboundPool(std::string &out, Nodes nodes, const QStringList &links, std::int64_t nodeShift)
 {
-    if (nodes.size() == 1) {
-        nodes[0]["tag"] = cc::kProxyTag;
-        return nodes;
+    if (nodes.list.size() == 1) {
+        // The only node is the proxy itself: the same entry under the proxy's tag.
+        out += vlessOutboundText(links[nodes.list[0].linkIndex], cc::kProxyTag);
+        return;
     }
-    const auto count = std::int64_t(nodes.size());
+    const auto count = std::int64_t(nodes.list.size());
     const std::int64_t r
         = ((nodeShift % count + std::int64_t(linkHash(links.first()))) % count + count) % count;
-    std::rotate(nodes.begin(), nodes.begin() + r, nodes.end());
+    std::rotate(nodes.list.begin(), nodes.list.begin() + r, nodes.list.end());
 
     Json tags = Json::array();
-    for (const Json &node : nodes)
-        tags.push_back(node["tag"]);
+    for (const Node &node : nodes.list)
+        tags.push_back(node.tag);
     Json group = Json::object();
     group["type"] = "urltest";
     group["tag"] = cc::kProxyTag;
@@ -75,10 +92,11 @@ Json outboundPool(Json nodes, const QStringList &links, std::int64_t nodeShift)
     group["tolerance"] = 100;
     group["interrupt_exist_connections"] = true;
 
-    Json pool = Json::array({std::move(group)});
-    for (Json &node : nodes)
-        pool.push_back(std::move(node));
-    return pool;
+    out += json::compact(group);
+    for (const Node &node : nodes.list) {
+        out += ',';
+        out.append(nodes.text, node.textBegin, node.textSize);
+    }
 }
 
 Json dnsSection(bool ruDirect)
@@ -156,24 +174,31 @@ std::uint32_t linkHash(const QString &link)
 std::string buildConfigFromLinks(
     const QStringList &links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder &folder)
 {
-    Json nodes = nodesFrom(links);
-    if (nodes.empty())
+    Nodes nodes = nodesFrom(links);
+    if (nodes.list.empty())
         throw FormatError(QStringLiteral("bad vless key"));
 
-    Json outbounds = outboundPool(std::move(nodes), links, nodeShift);
-    outbounds.push_back(Json{{"type", "direct"}, {"tag", cc::kDirectTag}});
-    outbounds.push_back(Json{{"type", "block"}, {"tag", cc::kBlockTag}});
-    outbounds.push_back(Json{{"type", "dns"}, {"tag", cc::kDnsOutTag}});
-
-    const Json config{
-        {"log", Json{{"level", "warn"}}},
-        {"dns", dnsSection(ruDirect)},
-        {"inbounds", inbounds()},
-        {"outbounds", std::move(outbounds)},
-        {"route", routeSection(ruDirect, folder)},
-        {"experimental", Json{{"clash_api", Json{{"external_controller", cc::kControlAddress}}}}},
-    };
-    return json::compact(config);
+    const Json specials = Json::array({
+        Json{{"type", "direct"}, {"tag", cc::kDirectTag}},
+        Json{{"type", "block"}, {"tag", cc::kBlockTag}},
+        Json{{"type", "dns"}, {"tag", cc::kDnsOutTag}},
+    });
+    // Written member by member, so that the nodes go in as the text they already are.
+    std::string text;
+    text.reserve(nodes.text.size() * 21 / 20 + 16384);
+    text += R"({"log":)" + json::compact(Json{{"level", "warn"}});
+    text += R"(,"dns":)" + json::compact(dnsSection(ruDirect));
+    text += R"(,"inbounds":)" + json::compact(inbounds());
+    text += R"(,"outbounds":[)";
+    appendOutboundPool(text, std::move(nodes), links, nodeShift);
+    for (const Json &special : specials)
+        text += ',' + json::compact(special);
+    text += ']';
+    text += R"(,"route":)" + json::compact(routeSection(ruDirect, folder));
+    text += R"(,"experimental":)"
+        + json::compact(Json{{"clash_api", Json{{"external_controller", cc::kControlAddress}}}});
+    text += '}';
+    return text;
 }
 
 } // namespace coreconfig

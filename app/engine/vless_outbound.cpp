@@ -1,19 +1,15 @@
 #include "engine/vless_outbound.h"
 
 #include "core/format_error.h"
-
-#include <QByteArray>
-#include <QHash>
-#include <QUrl>
+#include "engine/share_link_uri.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace coreconfig {
 
 namespace {
-
-const QString kBadKey = QStringLiteral("bad vless key");
 
 // uTLS fingerprints the core knows; any other name stops it at start-up.
 constexpr std::array<std::string_view, 10> kFingerprints{
@@ -31,102 +27,161 @@ constexpr std::array<std::string_view, 10> kFingerprints{
 
 [[noreturn]] void refuse()
 {
-    throw FormatError(kBadKey);
+    throw FormatError(QStringLiteral("bad vless key"));
 }
 
-QString percentDecoded(QByteArrayView encoded)
-{
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded.toByteArray()));
-}
+// The parameters the link reading uses; everything else in a link is ignored.
+struct Parameters {
+    std::optional<std::string> sni, peer, pbk, sid, fp, flow, security, alpn;
 
-// Query parameters by exact name, percent-decoded; a repeated name keeps its last value.
-QHash<QString, QString> queryParameters(const QUrl &url)
-{
-    QHash<QString, QString> parameters;
-    const QByteArray query = url.query(QUrl::FullyEncoded).toUtf8();
-    for (const QByteArray &piece : query.split('&')) {
-        const qsizetype equals = piece.indexOf('=');
-        if (equals == 0 || piece.isEmpty())
-            continue;
-        if (equals < 0)
-            parameters.insert(percentDecoded(piece), QString());
-        else
-            parameters.insert(percentDecoded(piece.first(equals)), percentDecoded(piece.sliced(equals + 1)));
+    explicit Parameters(std::vector<std::pair<std::string, std::string>> query)
+    {
+        static const std::array<std::pair<std::string_view, std::optional<std::string> Parameters::*>, 8>
+            names{{
+                {"sni", &Parameters::sni},
+                {"peer", &Parameters::peer},
+                {"pbk", &Parameters::pbk},
+                {"sid", &Parameters::sid},
+                {"fp", &Parameters::fp},
+                {"flow", &Parameters::flow},
+                {"security", &Parameters::security},
+                {"alpn", &Parameters::alpn},
+            }};
+        // A repeated name keeps its last value.
+        for (auto &[name, value] : query) {
+            for (const auto &[known, member] : names) {
+                if (name == known)
+                    this->*member = std::move(value);
+            }
+        }
     }
-    return parameters;
-}
+};
 
-bool isUrlSafeBase64Of32Bytes(const QString &key)
+bool isUrlSafeBase64Of32Bytes(std::string_view key)
 {
     // 32 bytes are 43 characters without padding.
-    return key.size() == 43 && std::all_of(key.begin(), key.end(), [](QChar c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'
-            || c == u'_';
+    return key.size() == 43 && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_';
     });
 }
 
-bool isShortId(const QString &id)
+bool isShortId(std::string_view id)
 {
-    return id.size() <= 16 && id.size() % 2 == 0 && std::all_of(id.begin(), id.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    return id.size() <= 16 && id.size() % 2 == 0 && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     });
 }
 
-bool isKnownFingerprint(const QString &fingerprint)
+bool isKnownFingerprint(std::string_view fingerprint)
 {
-    const std::string name = fingerprint.toStdString();
-    return std::find(kFingerprints.begin(), kFingerprints.end(), name) != kFingerprints.end();
+    return std::find(kFingerprints.begin(), kFingerprints.end(), fingerprint) != kFingerprints.end();
 }
 
-bool isKnownFlow(const QString &flow)
+bool isKnownFlow(std::string_view flow)
 {
-    return flow.isEmpty() || flow == QLatin1String("xtls-rprx-vision");
+    return flow.empty() || flow == "xtls-rprx-vision";
 }
 
-QStringList alpnList(const QString &value)
+std::vector<std::string_view> alpnList(std::string_view value)
 {
-    QStringList protocols;
-    for (const QString &piece : value.split(u',')) {
-        const QString protocol = piece.trimmed();
-        if (!protocol.isEmpty())
-            protocols.append(protocol);
+    std::vector<std::string_view> protocols;
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        std::string_view piece = value.substr(0, comma);
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t'))
+            piece.remove_prefix(1);
+        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t'))
+            piece.remove_suffix(1);
+        if (!piece.empty())
+            protocols.push_back(piece);
     }
     return protocols;
 }
 
-QString valueOr(const QHash<QString, QString> &parameters, const QString &name, const QString &fallback)
+// Percent-decoded bytes that are not UTF-8 are written as the replacement character, as a
+// JSON writer must.
+std::string validUtf8(std::string bytes)
 {
-    const auto it = parameters.constFind(name);
-    return it == parameters.cend() ? fallback : *it;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return bytes;
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+}
+
+bool needsEscape(char c)
+{
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+void appendString(std::string &out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    while (!text.empty()) {
+        const auto plain = std::size_t(std::find_if(text.begin(), text.end(), needsEscape) - text.begin());
+        out.append(text.substr(0, plain));
+        if (plain == text.size())
+            break;
+        const char c = text[plain];
+        text.remove_prefix(plain + 1);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[(c >> 4) & 0xF];
+            out += hex[c & 0xF];
+        }
+    }
+    out += '"';
+}
+
+void appendMember(std::string &out, std::string_view key, std::string_view value)
+{
+    out += key;
+    appendString(out, value);
 }
 
 } // namespace
 
-Json vlessOutbound(const QString &link, const QString &tag)
+std::string vlessOutboundText(const QString &link, std::string_view tag)
 {
-    const QUrl url(link.section(u'#', 0, 0), QUrl::StrictMode);
-    if (!url.isValid())
-        throw FormatError(QStringLiteral("not a URI: ") + url.errorString());
+    const qsizetype hash = link.indexOf(u'#');
+    const ShareLinkUri uri = ShareLinkUri::parse((hash < 0 ? link : link.left(hash)).toStdString());
+    const std::string id = validUtf8(uri.userInfo);
+    const std::string host = validUtf8(uri.host);
+    const int port = uri.port.value_or(0) == 0 ? 443 : *uri.port;
 
-    const QString id = percentDecoded(url.userInfo(QUrl::FullyEncoded).toUtf8());
-    const QString host = url.host(QUrl::FullyDecoded);
-    const int linkPort = url.port(0);
-    const int port = linkPort == 0 ? 443 : linkPort;
+    Parameters parameters(uri.query);
+    const std::string serverName = validUtf8(parameters.sni.value_or(parameters.peer.value_or(host)));
+    const std::string publicKey = validUtf8(parameters.pbk.value_or(std::string()));
+    const std::string shortId = validUtf8(parameters.sid.value_or(std::string()));
+    const std::string fingerprint
+        = parameters.fp.value_or(std::string()).empty() ? std::string("chrome") : *parameters.fp;
+    const std::string flow = parameters.flow.value_or(std::string());
+    const bool reality = parameters.security ? *parameters.security == "reality" : !publicKey.empty();
 
-    const QHash<QString, QString> parameters = queryParameters(url);
-    const QString serverName
-        = valueOr(parameters, QStringLiteral("sni"), valueOr(parameters, QStringLiteral("peer"), host));
-    const QString publicKey = parameters.value(QStringLiteral("pbk"));
-    const QString shortId = parameters.value(QStringLiteral("sid"));
-    QString fingerprint = parameters.value(QStringLiteral("fp"));
-    if (fingerprint.isEmpty())
-        fingerprint = QStringLiteral("chrome");
-    const QString flow = parameters.value(QStringLiteral("flow"));
-    const QString security = valueOr(parameters, QStringLiteral("security"),
-        publicKey.isEmpty() ? QStringLiteral("tls") : QStringLiteral("reality"));
-    const bool reality = security == QLatin1String("reality");
-
-    if (id.isEmpty() || host.isEmpty() || (reality && publicKey.isEmpty()))
+    if (id.empty() || host.empty() || (reality && publicKey.empty()))
         refuse();
     // Values the core cannot use stop it at start-up with every other node: refuse them here,
     // so that a broken link costs only itself.
@@ -135,30 +190,41 @@ Json vlessOutbound(const QString &link, const QString &tag)
     if (reality && (!isUrlSafeBase64Of32Bytes(publicKey) || !isShortId(shortId)))
         refuse();
 
-    Json tls = Json::object();
-    tls["enabled"] = true;
-    tls["server_name"] = json::toStd(serverName);
-    tls["utls"] = Json{{"enabled", true}, {"fingerprint", json::toStd(fingerprint)}};
+    std::string out;
+    out.reserve(320);
+    out += R"({"type":"vless",)";
+    appendMember(out, R"("tag":)", validUtf8(std::string(tag)));
+    appendMember(out, R"(,"server":)", host);
+    out += R"(,"server_port":)";
+    out += std::to_string(port);
+    appendMember(out, R"(,"uuid":)", id);
+    appendMember(out, R"(,"flow":)", flow);
+    out += R"(,"connect_timeout":"15s","tls":{"enabled":true)";
+    appendMember(out, R"(,"server_name":)", serverName);
+    appendMember(out, R"(,"utls":{"enabled":true,"fingerprint":)", fingerprint);
+    out += '}';
     if (reality) {
-        tls["reality"] = Json{
-            {"enabled", true}, {"public_key", json::toStd(publicKey)}, {"short_id", json::toStd(shortId)}};
-    } else if (const QStringList alpn = alpnList(parameters.value(QStringLiteral("alpn"))); !alpn.isEmpty()) {
-        Json list = Json::array();
-        for (const QString &protocol : alpn)
-            list.push_back(json::toStd(protocol));
-        tls["alpn"] = std::move(list);
+        appendMember(out, R"(,"reality":{"enabled":true,"public_key":)", publicKey);
+        appendMember(out, R"(,"short_id":)", shortId);
+        out += '}';
+    } else if (const std::string alpnValue = validUtf8(parameters.alpn.value_or(std::string()));
+               !alpnList(alpnValue).empty()) {
+        const auto alpn = alpnList(alpnValue);
+        out += R"(,"alpn":[)";
+        for (std::size_t i = 0; i < alpn.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendString(out, alpn[i]);
+        }
+        out += ']';
     }
+    out += "}}";
+    return out;
+}
 
-    Json outbound = Json::object();
-    outbound["type"] = "vless";
-    outbound["tag"] = json::toStd(tag);
-    outbound["server"] = json::toStd(host);
-    outbound["server_port"] = port;
-    outbound["uuid"] = json::toStd(id);
-    outbound["flow"] = json::toStd(flow);
-    outbound["connect_timeout"] = "15s";
-    outbound["tls"] = std::move(tls);
-    return outbound;
+Json vlessOutbound(const QString &link, const QString &tag)
+{
+    return Json::parse(vlessOutboundText(link, tag.toStdString()));
 }
 
 } // namespace coreconfig

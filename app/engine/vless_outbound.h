@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 namespace coreconfig {
 
 // The outbound entry for one VLESS share link under the given tag. Throws FormatError
@@ -11,5 +14,8 @@ namespace coreconfig {
 // or a key, short id, fingerprint or flow that would stop the core at start-up), and a
 // FormatError of its own for a text that is not a URI. Reads nothing but its arguments.
 Json vlessOutbound(const QString &link, const QString &tag);
+
+// The same entry as compact JSON text, made without building a JSON tree: the builder's form.
+std::string vlessOutboundText(const QString &link, std::string_view tag);
 
 } // namespace coreconfig

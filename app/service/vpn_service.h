@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 
+class BridgeLink;
 class DesktopVpn;
 
 // connect with nothing to connect to.
@@ -40,9 +41,21 @@ public:
     // "tarn" from the first connect on.
     const QString& serviceSource() const { return m_serviceSource; }
 
+    // The path through the native core bridge (vpn_service_bridge.cpp, bridge_link.h). The
+    // home screen starts it without waiting, at its start and on every return to the
+    // foreground, and ignores its outcome: without the bridge (the desktop) it fails as not
+    // implemented and changes nothing.
+    QCoro::Task<> syncState();
+    // Answers false at once; its one caller, the no-downlink watchdog, then disconnects and
+    // connects instead.
+    QCoro::Task<bool> softReconnect(QString reason);
+    // Set once by the composition root, which owns the bridge path.
+    void attachBridge(BridgeLink& bridge) { m_bridge = &bridge; }
+
 private:
     ConnectionValues& m_values;
     DesktopVpn& m_engine;
     std::function<QStringList()> m_linksToConnect;
     QString m_serviceSource;
+    BridgeLink* m_bridge = nullptr;
 };

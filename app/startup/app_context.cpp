@@ -1,5 +1,6 @@
 #include "startup/app_context.h"
 
+#include "bridge/method_channel_zazevir_vpn.h"
 #include "core/app_paths.h"
 #include "engine/bypass.h"
 #include "engine/config_builder.h"
@@ -59,5 +60,17 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->desktopVpn->setStatsPoll({ [poll = context->statsPoll.get()] { poll->start(); },
         [poll = context->statsPoll.get()] { poll->stop(); } });
     context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
+    VpnService& vpn = *context->vpn;
+    context->bridgePlatform = std::make_unique<MethodChannelZazevirVpn>(context->channels, *context->clock);
+    context->probePort = std::make_unique<TunnelProbe>(*context->preferences);
+    context->bridge = std::make_unique<BridgeLink>(context->connection, *context->bridgePlatform,
+        *context->probePort, *context->clock, externalStorageDir,
+        BridgeLink::TunnelActions {
+            .softReconnect = [&vpn](QString reason) { return vpn.softReconnect(std::move(reason)); },
+            .disconnect = [&vpn] { return vpn.disconnect(); },
+            .connect = [&vpn] { return vpn.connect(); },
+            .serviceSource = [&vpn] { return vpn.serviceSource(); },
+        });
+    vpn.attachBridge(*context->bridge);
     return context;
 }

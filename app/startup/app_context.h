@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/zazevir_vpn_platform.h"
 #include "core/channel_registry.h"
 #include "core/clock.h"
 #include "core/http_client.h"
@@ -8,7 +9,9 @@
 #include "engine/desktop_vpn.h"
 #include "engine/poll_sources.h"
 #include "engine/stats_poll.h"
+#include "service/bridge_link.h"
 #include "service/connection_values.h"
+#include "service/tunnel_probe.h"
 #include "service/vpn_service.h"
 #include "startup/link_delivery.h"
 #include "subscriptions/sub_store.h"
@@ -34,6 +37,11 @@ struct AppContext {
     std::unique_ptr<LivenessProbe> tunnelProbe;
     std::unique_ptr<StatsPoll> statsPoll;
     std::unique_ptr<VpnService> vpn;
+    // The native core bridge and the service's path through it (desktop: never past its first
+    // call). The bridge path goes first; the platform it listens on outlives it.
+    std::unique_ptr<ZazevirVpnPlatform> bridgePlatform;
+    std::unique_ptr<TunnelProbe> probePort;
+    std::unique_ptr<BridgeLink> bridge;
 
     // The production wiring: system clock, system preferences store, Qt network stack,
     // real processes.

@@ -2,6 +2,7 @@
 #include "startup/desktop_tray.h"
 
 #include "core/clock.h"
+#include "startup/desktop_log.h"
 #include "startup/handoff_client.h"
 #include "startup/handoff_listener.h"
 #include "startup/handoff_message.h"
@@ -10,6 +11,7 @@
 QCoro::Task<bool> DesktopTray::ensureSingleInstance(QString startLink)
 {
     if (startListening()) {
+        qCInfo(lcDesktop) << "listening for hand-offs";
         // Holding the port makes this the instance: whatever else runs under our name goes.
         co_await m_parts.killOtherInstances();
         co_return true;
@@ -23,8 +25,10 @@ QCoro::Task<bool> DesktopTray::ensureSingleInstance(QString startLink)
     // Something holds the port but does not take the message: clear the way and take it.
     co_await m_parts.killOtherInstances();
     for (int attempt = 0; attempt < instance::kTakeOverAttempts; ++attempt) {
-        if (startListening())
+        if (startListening()) {
+            qCInfo(lcDesktop) << "listening for hand-offs after taking the port over";
             break;
+        }
         co_await m_parts.clock.sleep(instance::kTakeOverPause);
     }
     co_return true; // with or without a listener: this process runs either way
@@ -44,12 +48,17 @@ void DesktopTray::onHandoff(const QByteArray& message)
     try {
         m_parts.window.show();
         m_parts.window.focus();
+        qCInfo(lcDesktop) << "hand-off: window shown";
     } catch (...) {
     }
     try {
         const auto link = linkFromHandoff(message);
-        if (link && linkHandler)
+        if (link && linkHandler) {
+            // The link carries the user's personal subscription address: only its shape.
+            qCInfo(lcDesktop).noquote() << "hand-off: link" << link->left(instance::kLinkPrefix.size())
+                                        << link->size() << "characters";
             linkHandler(*link);
+        }
     } catch (...) {
     }
 }

@@ -4,13 +4,13 @@
 
 namespace {
 
-StreamHandler recordingHandler(ScriptedCorePlugin::Stream& stream)
+StreamHandler recordingHandler(const std::shared_ptr<ScriptedCorePlugin::Stream>& stream)
 {
-    return { [&stream](const EventSink& sink) {
-                ++stream.listens;
-                stream.sink = sink;
+    return { [stream](const EventSink& sink) {
+                ++stream->listens;
+                stream->sink = sink;
             },
-        [&stream] { ++stream.cancels; } };
+        [stream] { ++stream->cancels; } };
 }
 
 } // namespace
@@ -23,8 +23,8 @@ ScriptedCorePlugin::ScriptedCorePlugin(ChannelRegistry& channels)
         const auto scripted = m_replies.find(call.method);
         co_return scripted == m_replies.end() ? MethodReply::success() : scripted->second;
     });
-    channels.setStreamHandler(bridge::kStateChannel, recordingHandler(state));
-    channels.setStreamHandler(bridge::kStatsChannel, recordingHandler(stats));
+    channels.setStreamHandler(bridge::kStateChannel, recordingHandler(m_state));
+    channels.setStreamHandler(bridge::kStatsChannel, recordingHandler(m_stats));
 }
 
 ScriptedCorePlugin::~ScriptedCorePlugin()

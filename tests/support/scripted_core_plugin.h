@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,11 +34,16 @@ public:
     }
     QStringList methodsCalled() const;
 
-    std::vector<MethodCall> calls;
-    Stream state;
-    Stream stats;
-
 private:
+    // Shared with the channel's cancel callbacks, which may run after the plugin is gone
+    // (a listen kept by a longer-lived event source).
+    std::shared_ptr<Stream> m_state = std::make_shared<Stream>();
+    std::shared_ptr<Stream> m_stats = std::make_shared<Stream>();
     ChannelRegistry& m_channels;
     std::map<QString, MethodReply> m_replies;
+
+public:
+    std::vector<MethodCall> calls;
+    Stream& state = *m_state;
+    Stream& stats = *m_stats;
 };

@@ -60,6 +60,12 @@ TEST(VlessOutbound, ReadsLinksIntoEntries)
         // parameter names are exact; a percent-encoded value is decoded
         {"vless://id@h.example?SNI=upper.example&sni=%D1%81%D0%B0%D0%B9%D1%82.example",
             R"("server":"h.example","server_port":443,"uuid":"id","flow":"","connect_timeout":"15s","tls":{"enabled":true,"server_name":"сайт.example","utls":{"enabled":true,"fingerprint":"chrome"}}})"},
+        // escapes that JSON must escape again; bytes that are no UTF-8; a path; "+" is no space
+        {"vless://%22q%5C%01%FF@H.Example:8443/p/a/t/h?sni=a+b&=ignored&x",
+            R"("server":"h.example","server_port":8443,"uuid":"\"q\\\u0001�","flow":"","connect_timeout":"15s","tls":{"enabled":true,"server_name":"a+b","utls":{"enabled":true,"fingerprint":"chrome"}}})"},
+        // a repeated parameter keeps its last value; a name without "=" has the empty value
+        {"vless://id@h.example?sni=first.example&sni=last.example&alpn=h2&alpn",
+            R"("server":"h.example","server_port":443,"uuid":"id","flow":"","connect_timeout":"15s","tls":{"enabled":true,"server_name":"last.example","utls":{"enabled":true,"fingerprint":"chrome"}}})"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(outbound(c.link), head + c.expected) << c.link.toStdString();
@@ -103,7 +109,10 @@ TEST(VlessOutbound, AcceptsEveryValueTheCoreKnows)
 
 TEST(VlessOutbound, TextsThatAreNoUriFailWithTheirOwnError)
 {
-    for (const QString link : {"vless://id@h.example:99999", "vless://i%zzd@h.example", "vless://id@ho st"}) {
+    for (const QString link : {"vless://id@h.example:99999", "vless://i%zzd@h.example", "vless://id@ho st",
+             "vless://a@b@h.example", "vless://id@[2001:db8::1", "vless://id@[::1]x",
+             "vless://id@[h.example]", "vless://id@h.example:8a", "vless://id@h.example?q=%2",
+             "vless://id@h.example?q=<x>", "vless//id@h"}) {
         const QString message = bad(link);
         EXPECT_NE(message, "(accepted)") << link.toStdString();
         EXPECT_NE(message, "bad vless key") << link.toStdString();

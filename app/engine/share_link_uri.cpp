@@ -1,0 +1,185 @@
+#include "engine/share_link_uri.h"
+
+#include "core/format_error.h"
+
+#include <QString>
+
+#include <array>
+
+namespace {
+
+[[noreturn]] void notUri(const char *why)
+{
+    throw FormatError(QStringLiteral("not a URI: ") + QLatin1String(why));
+}
+
+bool isAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+int hexValue(char c)
+{
+    if (isDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Characters a URI holds as they are, besides percent escapes and the delimiters of the part.
+// Bytes of non-ASCII characters pass: links written by hand carry them unencoded.
+constexpr std::array<bool, 256> kPlainUriChars = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x80; c < 0x100; ++c)
+        plain[std::size_t(c)] = true;
+    for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                         "-._~" // unreserved
+                                         "!$&'()*+,;=" // sub-delims
+                                         ":@/?"))
+        plain[static_cast<unsigned char>(c)] = true;
+    return plain;
+}();
+
+// Checks the characters and escapes of a part; forbidden are delimiters that cannot stand in it.
+void checkPart(std::string_view part, std::string_view forbidden = {})
+{
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        if (c == '%') {
+            if (i + 2 >= part.size() || hexValue(part[i + 1]) < 0 || hexValue(part[i + 2]) < 0)
+                notUri("broken percent escape");
+            i += 2;
+        } else if (!kPlainUriChars[static_cast<unsigned char>(c)]
+            || forbidden.find(c) != std::string_view::npos) {
+            notUri("character not allowed");
+        }
+    }
+}
+
+std::string decoded(std::string_view part)
+{
+    if (part.find('%') == std::string_view::npos)
+        return std::string(part);
+    std::string out;
+    out.reserve(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '%') {
+            out.push_back(char(hexValue(part[i + 1]) * 16 + hexValue(part[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(part[i]);
+        }
+    }
+    return out;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool isIpv6Literal(std::string_view text)
+{
+    if (text.find(':') == std::string_view::npos)
+        return false;
+    for (const char c : text) {
+        if (!(hexValue(c) >= 0 || c == ':' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+std::optional<int> portOf(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    int port = 0;
+    for (const char c : digits) {
+        if (!isDigit(c))
+            notUri("port is not a number");
+        port = port * 10 + (c - '0');
+        if (port > 65535)
+            notUri("port out of range");
+    }
+    return port;
+}
+
+} // namespace
+
+ShareLinkUri ShareLinkUri::parse(std::string_view link)
+{
+    std::size_t at = 0;
+    while (at < link.size()
+        && (isAlpha(link[at])
+            || (at > 0 && (isDigit(link[at]) || link[at] == '+' || link[at] == '-' || link[at] == '.'))))
+        ++at;
+    if (at == 0 || at >= link.size() || link[at] != ':')
+        notUri("no scheme");
+    const std::string_view rest = link.substr(at + 1);
+
+    ShareLinkUri uri;
+    std::string_view afterAuthority = rest;
+    if (rest.starts_with("//")) {
+        const std::size_t end = rest.find_first_of("/?", 2);
+        const std::string_view authority = rest.substr(2, end == std::string_view::npos ? end : end - 2);
+        afterAuthority = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+
+        std::string_view hostPort = authority;
+        if (const std::size_t atSign = authority.rfind('@'); atSign != std::string_view::npos) {
+            const std::string_view userInfo = authority.substr(0, atSign);
+            checkPart(userInfo, "@/?");
+            uri.userInfo = decoded(userInfo);
+            hostPort = authority.substr(atSign + 1);
+        }
+        if (hostPort.starts_with('[')) {
+            const std::size_t close = hostPort.find(']');
+            if (close == std::string_view::npos || !isIpv6Literal(hostPort.substr(1, close - 1)))
+                notUri("bad IPv6 literal");
+            uri.host = lowerCase(std::string(hostPort.substr(1, close - 1)));
+            const std::string_view tail = hostPort.substr(close + 1);
+            if (!tail.empty() && tail.front() != ':')
+                notUri("text after the IPv6 literal");
+            uri.port = portOf(tail.empty() ? tail : tail.substr(1));
+        } else {
+            const std::size_t colon = hostPort.rfind(':');
+            const std::string_view host = hostPort.substr(0, colon);
+            checkPart(host, ":@/?");
+            uri.host = lowerCase(decoded(host));
+            if (colon != std::string_view::npos)
+                uri.port = portOf(hostPort.substr(colon + 1));
+        }
+    }
+
+    const std::size_t question = afterAuthority.find('?');
+    checkPart(afterAuthority.substr(0, question), "?");
+    if (question == std::string_view::npos)
+        return uri;
+    const std::string_view query = afterAuthority.substr(question + 1);
+    checkPart(query);
+    std::size_t begin = 0;
+    while (begin <= query.size()) {
+        std::size_t end = query.find('&', begin);
+        if (end == std::string_view::npos)
+            end = query.size();
+        const std::string_view piece = query.substr(begin, end - begin);
+        const std::size_t equals = piece.find('=');
+        if (!piece.empty() && equals != 0) {
+            if (equals == std::string_view::npos)
+                uri.query.emplace_back(decoded(piece), std::string());
+            else
+                uri.query.emplace_back(decoded(piece.substr(0, equals)), decoded(piece.substr(equals + 1)));
+        }
+        begin = end + 1;
+    }
+    return uri;
+}

@@ -1,0 +1,3 @@
+#include "startup/desktop_log.h"
+
+Q_LOGGING_CATEGORY(lcDesktop, "tarn.desktop", QtWarningMsg)

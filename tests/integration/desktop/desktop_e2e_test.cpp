@@ -1,0 +1,207 @@
+#include "app_process.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kListening = QStringLiteral("listening for hand-offs");
+const QString kShown = QStringLiteral("hand-off: window shown");
+
+// A first instance that holds the port.
+class RunningInstance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        first.start();
+        ASSERT_TRUE(first.waitForOutput(kListening)) << first.output().toStdString();
+    }
+
+    // Sends one raw message as a second start would, then waits for the window to come up.
+    void sendAndWaitForShow(const QByteArray& message)
+    {
+        const qsizetype shownBefore = first.output().count(kShown);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, 47664);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(message);
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(2000);
+        QElapsedTimer spent;
+        spent.start();
+        while (first.output().count(kShown) == shownBefore && spent.elapsed() < 5000)
+            first.waitForOutput("\x01", 50);
+        ASSERT_GT(first.output().count(kShown), shownBefore);
+        first.waitForOutput("\x01", 200); // any line the same hand-off still writes
+    }
+
+    QStringList linkLines()
+    {
+        QStringList lines;
+        for (const QString& line : first.output().split('\n')) {
+            if (line.contains("hand-off: link"))
+                lines << line.mid(line.indexOf("hand-off: link")).trimmed();
+        }
+        return lines;
+    }
+
+    TestHome home;
+    AppProcess first { home, "first" };
+};
+
+// How long merely starting and ending a program over the same libraries takes on this
+// machine right now (a busy build machine can take most of a second for it).
+qint64 bareStartMs(const TestHome& home)
+{
+    AppProcess bare(home, "bare", QStringLiteral(TARNCTL_PATH));
+    QElapsedTimer spent;
+    spent.start();
+    bare.start({ "--version" });
+    bare.waitForExit();
+    return spent.elapsed();
+}
+
+TEST_F(RunningInstance, ASecondStartWithALinkHandsItOverAndExitsZeroAtOnce)
+{
+    const qint64 baseline = bareStartMs(home);
+    AppProcess second(home, "second");
+    QElapsedTimer spent;
+    spent.start();
+    second.start({ "--unrelated", "dovedur:?url=http://127.0.0.1:9/sub" });
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_LT(spent.elapsed(), baseline + 1000) << "the hand-off itself takes well under a second";
+
+    ASSERT_TRUE(first.waitForOutput("hand-off: link dovedur: 35 characters")) << first.output().toStdString();
+    EXPECT_TRUE(first.output().contains(kShown));
+    EXPECT_TRUE(second.toolCalls().empty()) << "a start that handed over runs no tool";
+    EXPECT_TRUE(first.running());
+}
+
+TEST_F(RunningInstance, ASecondStartWithoutALinkOnlyShowsTheWindow)
+{
+    AppProcess second(home, "second");
+    second.start();
+    EXPECT_EQ(second.waitForExit(), 0);
+    ASSERT_TRUE(first.waitForOutput(kShown));
+    first.waitForOutput("\x01", 300);
+    EXPECT_TRUE(linkLines().isEmpty()) << first.output().toStdString();
+}
+
+TEST_F(RunningInstance, MessagesAreTrimmedKeepTheirCaseAndOnlyLinksAreDelivered)
+{
+    struct Case {
+        QByteArray message;
+        QStringList links;
+    };
+    const Case cases[] = {
+        { "  DOVEDUR:?url=X \r\n", { "hand-off: link DOVEDUR: 14 characters" } },
+        { "https://example.org/sub", {} },
+        { "show", {} },
+        { "\xEF\xBB\xBF"
+          "DoveDur:y\n",
+            { "hand-off: link DoveDur: 9 characters" } },
+    };
+    for (const auto& c : cases) {
+        const QStringList before = linkLines();
+        sendAndWaitForShow(c.message);
+        EXPECT_EQ(linkLines().mid(before.size()), c.links) << c.message.toStdString();
+    }
+}
+
+TEST(DesktopStart, RegistersTheSchemeWithTheRunningExecutableAndNothingOnAHandOff)
+{
+    TestHome home;
+    AppProcess first(home, "first");
+    first.start();
+    ASSERT_TRUE(first.waitForOutput(kListening));
+
+    const QString exe
+        = QDir::toNativeSeparators(QFileInfo(QStringLiteral(TARN_VPN_PATH)).canonicalFilePath());
+    const std::vector<QStringList> expected {
+        { "reg", "add", R"(HKCU\Software\Classes\dovedur)", "/ve", "/d", "URL:TARN VPN", "/f" },
+        { "reg", "add", R"(HKCU\Software\Classes\dovedur)", "/v", "URL Protocol", "/d", "", "/f" },
+        { "reg", "add", R"(HKCU\Software\Classes\dovedur\DefaultIcon)", "/ve", "/d", "\"" + exe + "\",0",
+            "/f" },
+        { "reg", "add", R"(HKCU\Software\Classes\dovedur\shell\open\command)", "/ve", "/d",
+            "\"" + exe + "\" \"%1\"", "/f" },
+    };
+    std::vector<QStringList> registration;
+    QElapsedTimer spent;
+    spent.start();
+    while (registration.size() < expected.size() && spent.elapsed() < 10000) {
+        first.waitForExit(50);
+        registration.clear();
+        for (const auto& call : first.toolCalls()) {
+            if (call.size() > 2 && call[0] == "reg" && call[2].startsWith(R"(HKCU\Software\Classes\dovedur)"))
+                registration.push_back(call);
+        }
+    }
+    EXPECT_EQ(registration, expected);
+
+    AppProcess second(home, "second");
+    second.start({ "dovedur:?url=x" });
+    EXPECT_EQ(second.waitForExit(), 0);
+    EXPECT_TRUE(second.toolCalls().empty());
+}
+
+TEST(DesktopStart, TwoStartsAtTheSameMomentLeaveExactlyOneRunning)
+{
+    TestHome home;
+    AppProcess a(home, "a"), b(home, "b");
+    a.start();
+    b.start();
+    QElapsedTimer spent;
+    spent.start();
+    while (a.running() && b.running() && spent.elapsed() < 10000) {
+        a.waitForExit(20);
+        b.waitForExit(20);
+    }
+    a.waitForExit(750); // the one left must stay
+    b.waitForExit(750);
+    EXPECT_NE(a.running(), b.running());
+    AppProcess& ended = a.running() ? b : a;
+    EXPECT_EQ(ended.waitForExit(0), 0);
+}
+
+TEST(DesktopStart, AQuoteInTheFileNameReachesPowerShellAsPartOfTheName)
+{
+    // A second name for the same program, beside it so that it finds its library and data.
+    const QString quoted = QFileInfo(QStringLiteral(TARN_VPN_PATH)).absolutePath() + "/tarn'vpn";
+    QFile::remove(quoted);
+    ASSERT_EQ(::link(QByteArray(TARN_VPN_PATH).constData(), quoted.toUtf8().constData()), 0);
+
+    TestHome home;
+    AppProcess app(home, "quoted", quoted);
+    app.start();
+    ASSERT_TRUE(app.waitForOutput(kListening)) << app.output().toStdString();
+    QStringList kill;
+    QElapsedTimer spent;
+    spent.start();
+    while (kill.isEmpty() && spent.elapsed() < 10000) {
+        app.waitForExit(50);
+        for (const auto& call : app.toolCalls()) {
+            if (call.value(0) == "powershell" && call.last().startsWith("Get-Process -Name"))
+                kill = call;
+        }
+    }
+    QFile::remove(quoted);
+
+    ASSERT_FALSE(kill.isEmpty());
+    EXPECT_EQ(kill.mid(1, 5),
+        (QStringList { "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command" }));
+    EXPECT_EQ(kill.last(),
+        QStringLiteral("Get-Process -Name 'tarn''vpn' -ErrorAction SilentlyContinue | Where-Object "
+                       "{ $_.Id -ne %1 } | ForEach-Object { Stop-Process -Id $_.Id -Force "
+                       "-ErrorAction SilentlyContinue }")
+            .arg(app.pid()));
+}
+
+} // namespace
