@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
 #include <optional>
@@ -12,5 +13,7 @@ namespace base64 {
 // missing "=" padding. Anything else (a character outside the alphabet, white space and
 // line breaks included, or padding in the wrong place) gives nothing.
 std::optional<QByteArray> decodeLenient(QStringView text);
+// The same over bytes taken one for one as characters (bytes beyond ASCII are refused).
+std::optional<QByteArray> decodeLenient(QByteArrayView ascii);
 
 } // namespace base64

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -22,17 +23,41 @@ std::optional<QString> headerText(const HttpHeaders& headers, QByteArrayView nam
     return QString::fromUtf8(*value);
 }
 
+// Trims without copying: bodies run to megabytes.
+void trimInPlace(QString& s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && text::isTrimSpace(s[begin]))
+        ++begin;
+    while (end > begin && text::isTrimSpace(s[end - 1]))
+        --end;
+    s.truncate(end);
+    if (begin > 0)
+        s.remove(0, begin);
+}
+
 // A body that holds no "://" is taken for base64 of the list; when it does not decode to
 // UTF-8 text, it stays as it was.
 QString bodyText(const QByteArray& body)
 {
-    const QString trimmed = text::trimmed(text::decodeUtf8Lenient(body));
-    if (trimmed.contains(u"://"))
-        return trimmed;
-    const auto bytes = base64::decodeLenient(trimmed);
+    // Base64 bodies are plain ASCII, and decoding them from the bytes spares a text copy of
+    // megabytes. (For ASCII, the trim set is what QByteArrayView::trimmed removes.)
+    const bool ascii = std::all_of(body.begin(), body.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii && !body.contains("://")) {
+        const QByteArrayView trimmed = QByteArrayView(body).trimmed();
+        const auto bytes = base64::decodeLenient(trimmed);
+        const auto decoded = bytes ? text::decodeUtf8Strict(*bytes) : std::nullopt;
+        return decoded ? *decoded : QString::fromLatin1(trimmed);
+    }
+    QString text = text::decodeUtf8Lenient(body);
+    trimInPlace(text);
+    if (text.contains(u"://"))
+        return text;
+    const auto bytes = base64::decodeLenient(text);
     if (!bytes)
-        return trimmed;
-    return text::decodeUtf8Strict(*bytes).value_or(trimmed);
+        return text;
+    return text::decodeUtf8Strict(*bytes).value_or(text);
 }
 
 } // namespace

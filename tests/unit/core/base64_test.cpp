@@ -1,5 +1,6 @@
 #include "core/base64.h"
 
+#include <QList>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -38,4 +39,20 @@ TEST(Base64, DecodesTheFormsServicesWriteAndRejectsTheRest)
     };
     for (const auto& c : cases)
         EXPECT_EQ(base64::decodeLenient(QString::fromUtf8(c.input)), c.expected) << c.input;
+}
+
+TEST(Base64, RoundTripsEveryLengthInEveryForm)
+{
+    QByteArray data;
+    for (int n = 0; n < 200; ++n) {
+        const QList<QByteArray> forms = {
+            data.toBase64(),
+            data.toBase64(QByteArray::OmitTrailingEquals),
+            data.toBase64(QByteArray::Base64UrlEncoding),
+            data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+        };
+        for (const QByteArray& form : forms)
+            EXPECT_EQ(base64::decodeLenient(QString::fromLatin1(form)), data) << form.constData();
+        data += char((n * 7919 + 13) % 256);
+    }
 }
