@@ -167,3 +167,10 @@ TEST(RuleSetCompiler, RefusesWhatItCannotEncode)
     for (const auto &c : cases)
         EXPECT_THROW(srs::file(c), srs::SourceError) << c.dump();
 }
+
+TEST(RuleSetReader, RefusesACountTheRemainingBytesCannotHold)
+{
+    // One rule, a domain matcher whose leaf-word count claims 4 G words of a few bytes' data.
+    const srsread::Bytes payload = hex("01 00 02 00 FFFFFFFF0F 00");
+    EXPECT_THROW(srsread::parsePayload(payload, 2), std::runtime_error);
+}

@@ -56,7 +56,11 @@ struct Cursor {
     }
     std::vector<std::uint64_t> words()
     {
-        std::vector<std::uint64_t> out(uvarint());
+        // A count the remaining bytes cannot hold is refused before anything is allocated.
+        const std::uint64_t count = uvarint();
+        if (count > (data.size() - at) / 8)
+            throw std::runtime_error("length beyond the data");
+        std::vector<std::uint64_t> out(count);
         for (auto &word : out)
             word = bigEndian64();
         return out;

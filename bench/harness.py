@@ -1,0 +1,153 @@
+"""Process and display plumbing for scripts/bench: a private X display, an isolated home for
+the app, a process watched for its first frame, its memory and its CPU time."""
+import ctypes
+import ctypes.util
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+# Qt's scene-graph timing log names the moment a frame went to the screen; the renderer's
+# own line comes first for a frame that really drew something.
+RENDERED = 'time in renderer'
+SWAPPED = 'frame rendered in'
+
+
+class Display:
+    """An Xvfb server of its own, so nothing else on the machine draws into it."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.name = ':' + pipe.readline().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Home:
+    """A throw-away home folder: the app's preferences and data start empty in it."""
+
+    def __init__(self, display):
+        self.path = pathlib.Path(tempfile.mkdtemp(prefix='tarn-bench-'))
+        self.env = dict(os.environ)
+        for name in ('QT_QPA_PLATFORM', 'QSG_RENDER_TIMING', 'QT_LOGGING_RULES'):
+            self.env.pop(name, None)
+        self.env.update(HOME=str(self.path), XDG_DATA_HOME=str(self.path / 'data'),
+                        XDG_CONFIG_HOME=str(self.path / 'config'), XDG_CACHE_HOME=str(self.path / 'cache'),
+                        XDG_RUNTIME_DIR=str(self.path / 'run'), DISPLAY=display.name,
+                        # the app pins this back-end itself; the reference must draw with the same
+                        QSG_RHI_BACKEND='opengl')
+        (self.path / 'run').mkdir(mode=0o700)
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Watched:
+    """A started program whose error output is read for its first drawn frame."""
+
+    def __init__(self, command, env, timing=True):
+        env = dict(env)
+        if timing:
+            env['QSG_RENDER_TIMING'] = '1'
+        self.frame = threading.Event()
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True, errors='replace')
+        self.first_frame_at = None
+        self.log = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        drew = False
+        for line in self.process.stderr:
+            if len(self.log) < 200:
+                self.log.append(line)
+            if self.first_frame_at is None:
+                drew = drew or RENDERED in line
+                if drew and SWAPPED in line:
+                    self.first_frame_at = time.monotonic()
+                    self.frame.set()
+
+    def wait_first_frame(self, limit=60):
+        if not self.frame.wait(limit):
+            raise RuntimeError('no frame within %d s from %s:\n%s' % (limit, self.process.args, ''.join(self.log)))
+        return (self.first_frame_at - self.started) * 1000
+
+    def status(self, field):
+        """A figure of /proc/<pid>/status in KiB (VmHWM, VmRSS)."""
+        for line in pathlib.Path('/proc/%d/status' % self.process.pid).read_text().splitlines():
+            if line.startswith(field + ':'):
+                return int(line.split()[1])
+        raise KeyError(field)
+
+    def cpu_seconds(self):
+        fields = pathlib.Path('/proc/%d/stat' % self.process.pid).read_text().rsplit(')', 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+    def open_fds(self):
+        return len(os.listdir('/proc/%d/fd' % self.process.pid))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]
+
+
+def close_window(display, title):
+    """Asks every top-level window of that title to close, as a window manager's close button
+    does (WM_DELETE_WINDOW). Returns how many were asked."""
+    x = ctypes.CDLL(ctypes.util.find_library('X11'))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XInternAtom.restype = ctypes.c_ulong
+    dpy = x.XOpenDisplay(display.name.encode())
+    if not dpy:
+        raise RuntimeError('cannot open display ' + display.name)
+    try:
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x.XQueryTree(ctypes.c_void_p(dpy), ctypes.c_ulong(x.XDefaultRootWindow(ctypes.c_void_p(dpy))),
+                     ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
+        protocols = x.XInternAtom(ctypes.c_void_p(dpy), b'WM_PROTOCOLS', 0)
+        delete = x.XInternAtom(ctypes.c_void_p(dpy), b'WM_DELETE_WINDOW', 0)
+        asked = 0
+        for i in range(count.value):
+            name = ctypes.c_char_p()
+            if x.XFetchName(ctypes.c_void_p(dpy), ctypes.c_ulong(children[i]), ctypes.byref(name)) and name.value:
+                if name.value.decode(errors='replace') == title:
+                    event = _ClientMessage(type=33, send_event=1, window=children[i], message_type=protocols, format=32)
+                    event.data[0] = delete
+                    x.XSendEvent(ctypes.c_void_p(dpy), ctypes.c_ulong(children[i]), 0, 0, ctypes.byref(event))
+                    asked += 1
+        x.XFlush(ctypes.c_void_p(dpy))
+        return asked
+    finally:
+        x.XCloseDisplay(ctypes.c_void_p(dpy))
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
