@@ -17,11 +17,8 @@ namespace {
 template <std::size_t N> Json list(const std::array<std::string_view, N> &items)
 {
     Json out = Json::array();
-    for (const auto item : items) {
-        if (item.empty())
-            throw std::logic_error("a fixed list has a gap");
+    for (const auto item : items)
         out.push_back(item);
-    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -94,5 +95,10 @@ inline constexpr std::array<std::string_view, 26> kRussianDirectDomains{
     "ok.ru",
     "mycdn.me",
 };
+
+// A list declared longer than its entries would hold empty ones.
+static_assert(std::ranges::none_of(kProxiedDomains, &std::string_view::empty));
+static_assert(std::ranges::none_of(kDirectDomains, &std::string_view::empty));
+static_assert(std::ranges::none_of(kRussianDirectDomains, &std::string_view::empty));
 
 } // namespace configsettings

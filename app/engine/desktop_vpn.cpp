@@ -172,13 +172,11 @@ QCoro::Task<std::shared_ptr<ChildProcess>> DesktopVpn::startCore(
     const QString& configPath, std::shared_ptr<CoreLogSink> sink)
 {
     ProcessSpec spec;
-    spec.program = inDir(m_deps.binDir, kCoreImage);
-    spec.arguments = QStringList { QStringLiteral("run"), QStringLiteral("-c"), configPath };
+    spec.program = corecontract::corePath(m_deps.binDir);
+    spec.arguments = corecontract::coreArguments(configPath);
     spec.workingDirectory = m_deps.binDir;
-    spec.addedEnvironment = {
-        { QStringLiteral("ENABLE_DEPRECATED_LEGACY_DNS_SERVERS"), QStringLiteral("true") },
-        { QStringLiteral("ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS"), QStringLiteral("true") },
-    };
+    for (const auto& [name, value] : corecontract::kCoreEnvironment)
+        spec.addedEnvironment.append(qMakePair(QString::fromUtf8(name), QString::fromUtf8(value)));
     const auto toLog = [sink](QByteArrayView bytes) { sink->write(bytes); };
     ChildOutput output { toLog, toLog };
     co_return co_await m_deps.processes.start(std::move(spec), std::move(output));

@@ -59,10 +59,6 @@ struct DesktopVpnDeps {
 // Nothing here ever fails towards its caller.
 class DesktopVpn final : public TunnelControl {
 public:
-    static constexpr const char* kCoreImage = "tarn-core.exe";
-    static constexpr const char* kConfigFileName = "tarn_singbox.json";
-    static constexpr const char* kCoreLogFileName = "singbox.log";
-
     explicit DesktopVpn(DesktopVpnDeps deps);
     ~DesktopVpn() override;
     DesktopVpn(const DesktopVpn&) = delete;
@@ -81,6 +77,8 @@ public:
 
     // System proxy and adapter hygiene; none of them ever fails.
     QCoro::Task<> setSystemProxy(bool on) override;
+    // Completes once every proxy switch asked for so far has finished (they queue up).
+    QCoro::Task<> waitProxySettled();
     QCoro::Task<> removeStaleTunAdapters(bool includeActive = false);
     bool tunPresent() const;
     QCoro::Task<> waitTunGone();
@@ -127,4 +125,10 @@ private:
     EngineState m_state;
     DebugLog m_log;
     StatsPollHooks m_statsPoll;
+    // Set when the last requested proxy switch has finished.
+    std::shared_ptr<OneShot> m_proxyQueueTail = [] {
+        auto idle = OneShot::create();
+        idle->set();
+        return idle;
+    }();
 };

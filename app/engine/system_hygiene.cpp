@@ -7,6 +7,11 @@ using namespace engine;
 QCoro::Task<> DesktopVpn::setSystemProxy(bool on)
 {
     m_state.proxyWanted = on;
+    // Runs one after another in the order asked: interleaved reg runs could let an earlier
+    // "on" land after a later "off" and leave the machine pointing at a dead port.
+    const auto previous = std::exchange(m_proxyQueueTail, OneShot::create());
+    const auto done = m_proxyQueueTail;
+    co_await OneShot::wait(previous);
     const QString key = kInternetSettingsKey;
     try {
         if (!on) {
@@ -14,8 +19,10 @@ QCoro::Task<> DesktopVpn::setSystemProxy(bool on)
             const QStringList query { QStringLiteral("query"), key, QStringLiteral("/v"),
                 QStringLiteral("ProxyServer") };
             const ProcessResult current = co_await m_deps.processes.run(kReg, query);
-            if (!QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress))
+            if (!QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress)) {
+                done->set();
                 co_return;
+            }
         }
         const QStringList enable { QStringLiteral("add"), key, QStringLiteral("/v"),
             QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
@@ -32,6 +39,17 @@ QCoro::Task<> DesktopVpn::setSystemProxy(bool on)
         }
     } catch (...) {
         // Switching the proxy never fails towards its caller.
+    }
+    done->set();
+}
+
+QCoro::Task<> DesktopVpn::waitProxySettled()
+{
+    for (;;) {
+        const auto tail = m_proxyQueueTail;
+        co_await OneShot::wait(tail);
+        if (tail == m_proxyQueueTail)
+            co_return;
     }
 }
 

@@ -3,10 +3,13 @@
 #include "engine/health_constants.h"
 
 TunnelAlive::TunnelAlive(HttpClient& http)
-    : TunnelAlive(http,
-        HttpProxy { QString::fromLatin1(corecontract::kLoopbackHost), quint16(corecontract::kProxyPort) },
-        health::kConnectivityCheckUrl)
+    : TunnelAlive(http, coreProxy(), health::kConnectivityCheckUrl)
 {
+}
+
+HttpProxy TunnelAlive::coreProxy()
+{
+    return HttpProxy { QString::fromLatin1(corecontract::kLoopbackHost), quint16(corecontract::kProxyPort) };
 }
 
 TunnelAlive::TunnelAlive(HttpClient& http, HttpProxy proxy, QString checkUrl)

@@ -14,6 +14,9 @@ public:
     // Tests point the probe at their own proxy and check server.
     TunnelAlive(HttpClient& http, HttpProxy proxy, QString checkUrl);
 
+    // The core's mixed inbound, 127.0.0.1:12434.
+    static HttpProxy coreProxy();
+
     QCoro::Task<bool> tunnelAlive() override;
 
 private:

@@ -118,11 +118,12 @@ void FakeProcessRunner::actOutTaskkill_(const QStringList& arguments)
             continue;
         const bool byPid = pidAt >= 0 && pidAt + 1 < arguments.size()
             && arguments[pidAt + 1] == QString::number(child->pid());
-        const bool byImage = imageAt >= 0 && imageAt + 1 < arguments.size()
-            && QFileInfo(child->spec().program)
-                    .fileName()
-                    .compare(arguments[imageAt + 1], Qt::CaseInsensitive)
-                == 0;
+        // The image name carries ".exe"; the program file on this platform may not.
+        const QString file = QFileInfo(child->spec().program).fileName();
+        const QString image = imageAt >= 0 ? arguments.value(imageAt + 1) : QString();
+        const bool byImage = !image.isEmpty()
+            && (file.compare(image, Qt::CaseInsensitive) == 0
+                || (file + QStringLiteral(".exe")).compare(image, Qt::CaseInsensitive) == 0);
         if (byPid || byImage)
             child->exit(1);
     }

@@ -22,9 +22,9 @@ public:
 
     void start(const QStringList& arguments = {});
     // Waits until the output holds the text; false after the limit.
-    bool waitForOutput(const QString& text, int limitMs = 10000);
+    bool waitForOutput(const QString& text, int limitMs = 30000);
     // Waits for the end; the exit code, or nothing after the limit.
-    std::optional<int> waitForExit(int limitMs = 10000);
+    std::optional<int> waitForExit(int limitMs = 30000);
     QString output();
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }

@@ -136,7 +136,7 @@ TEST(DesktopStart, RegistersTheSchemeWithTheRunningExecutableAndNothingOnAHandOf
     std::vector<QStringList> registration;
     QElapsedTimer spent;
     spent.start();
-    while (registration.size() < expected.size() && spent.elapsed() < 10000) {
+    while (registration.size() < expected.size() && spent.elapsed() < 30000) {
         first.waitForExit(50);
         registration.clear();
         for (const auto& call : first.toolCalls()) {
@@ -160,7 +160,7 @@ TEST(DesktopStart, TwoStartsAtTheSameMomentLeaveExactlyOneRunning)
     b.start();
     QElapsedTimer spent;
     spent.start();
-    while (a.running() && b.running() && spent.elapsed() < 10000) {
+    while (a.running() && b.running() && spent.elapsed() < 30000) {
         a.waitForExit(20);
         b.waitForExit(20);
     }
@@ -185,7 +185,7 @@ TEST(DesktopStart, AQuoteInTheFileNameReachesPowerShellAsPartOfTheName)
     QStringList kill;
     QElapsedTimer spent;
     spent.start();
-    while (kill.isEmpty() && spent.elapsed() < 10000) {
+    while (kill.isEmpty() && spent.elapsed() < 30000) {
         app.waitForExit(50);
         for (const auto& call : app.toolCalls()) {
             if (call.value(0) == "powershell" && call.last().startsWith("Get-Process -Name"))

@@ -3,8 +3,8 @@
 #include <QDir>
 
 namespace {
-const QStringList kOrphanKill{QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
-                              QStringLiteral("tarn-core.exe")};
+const QStringList kOrphanKill { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
+    QStringLiteral("tarn-core.exe") };
 }
 
 TEST_F(DesktopVpnTest, ConnectStartsTheCoreAndIsReadyAfterFourSecondsAlive)
@@ -15,21 +15,22 @@ TEST_F(DesktopVpnTest, ConnectStartsTheCoreAndIsReadyAfterFourSecondsAlive)
     clock.advance(4399ms); // 400 ms settle + 4 s readiness
     EXPECT_EQ(values.status.value(), status::kConnecting);
     ASSERT_EQ(runner.children.size(), 1u);
-    const ProcessSpec &spec = runner.children[0]->spec();
+    const ProcessSpec& spec = runner.children[0]->spec();
     const QString configPath = dataDir.filePath(QStringLiteral("tarn_singbox.json"));
-    EXPECT_EQ(spec.arguments, (QStringList{QStringLiteral("run"), QStringLiteral("-c"), configPath}));
+    EXPECT_EQ(spec.arguments, (QStringList { QStringLiteral("run"), QStringLiteral("-c"), configPath }));
     EXPECT_EQ(QFileInfo(spec.program).absolutePath(), QDir(binDir.path()).absolutePath());
     EXPECT_TRUE(QFileInfo(spec.program).fileName().startsWith(QStringLiteral("tarn-core")));
     EXPECT_EQ(spec.workingDirectory, binDir.path());
     EXPECT_EQ(spec.addedEnvironment,
-              (QList<QPair<QString, QString>>{{QStringLiteral("ENABLE_DEPRECATED_LEGACY_DNS_SERVERS"), QStringLiteral("true")},
-                                              {QStringLiteral("ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS"), QStringLiteral("true")}}));
+        (QList<QPair<QString, QString>> {
+            { QStringLiteral("ENABLE_DEPRECATED_LEGACY_DNS_SERVERS"), QStringLiteral("true") },
+            { QStringLiteral("ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS"), QStringLiteral("true") } }));
     runner.children[0]->emitStandardOutput("out\n");
     runner.children[0]->emitStandardError("err\xff\n");
 
     clock.advance(1ms);
     EXPECT_TRUE(connect.done());
-    EXPECT_EQ(statuses, (std::vector<QString>{status::kConnecting, status::kConnected}));
+    EXPECT_EQ(statuses, (std::vector<QString> { status::kConnecting, status::kConnected }));
     EXPECT_EQ(builtWith.at(0), std::make_pair(links, false));
     EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), builtConfig.toUtf8() + "+local");
     EXPECT_FALSE(values.bypassOn.value());
@@ -69,7 +70,7 @@ TEST_F(DesktopVpnTest, DisconnectDuringTheReadinessWaitWins)
     clock.advance(10s);
     EXPECT_TRUE(connect.done() && disconnect.done());
     EXPECT_EQ(runner.runningChildren(), 0);
-    EXPECT_EQ(statuses, (std::vector<QString>{status::kConnecting, status::kDisconnected}));
+    EXPECT_EQ(statuses, (std::vector<QString> { status::kConnecting, status::kDisconnected }));
     EXPECT_FALSE(vpn->coreRunning());
     EXPECT_EQ(pollStarts, 0);
 }
@@ -78,7 +79,7 @@ TEST_F(DesktopVpnTest, ACoreThatDiesAtOnceGetsThreeAttemptsWithCleanUpInBetween)
 {
     std::vector<Instant> startedAt;
     int run = 0;
-    runner.onStart = [&](FakeChildProcess &child) {
+    runner.onStart = [&](FakeChildProcess& child) {
         startedAt.push_back(clock.now());
         child.emitStandardError(QStringLiteral("FATAL run %1\n").arg(++run).toUtf8());
         child.exit(1);
@@ -87,13 +88,14 @@ TEST_F(DesktopVpnTest, ACoreThatDiesAtOnceGetsThreeAttemptsWithCleanUpInBetween)
     TaskProbe<> connect(vpn->connect(links));
     clock.advance(30s);
     ASSERT_TRUE(connect.done());
-    EXPECT_EQ(statuses, (std::vector<QString>{status::kConnecting, status::kDisconnected}));
-    EXPECT_EQ(startedAt, (std::vector<Instant>{began + 400ms, began + 2400ms, began + 4400ms}));
+    EXPECT_EQ(statuses, (std::vector<QString> { status::kConnecting, status::kDisconnected }));
+    EXPECT_EQ(startedAt, (std::vector<Instant> { began + 400ms, began + 2400ms, began + 4400ms }));
     // After each death: the image kill, then removal of every program adapter.
     int removals = 0;
-    for (const auto &call : runner.calls)
+    for (const auto& call : runner.calls)
         removals += call.program == QLatin1String("powershell")
-            && call.arguments.last().contains(QStringLiteral("Where-Object { $_.FriendlyName -match 'tarn-tun' }"));
+            && call.arguments.last().contains(
+                QStringLiteral("Where-Object { $_.FriendlyName -match 'tarn-tun' }"));
     EXPECT_EQ(removals, 3);
     EXPECT_EQ(runner.callsTo(QStringLiteral("taskkill")).size(), 4u); // stopCore + 3
     const QByteArray log = fileBytes(QStringLiteral("singbox.log"));
@@ -116,19 +118,19 @@ TEST_F(DesktopVpnTest, ACoreThatCannotStartEndsTheConnectWithoutRetries)
 TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
 {
     struct Case {
-        const char *name;
+        const char* name;
         bool previousFile;
         QString built; // with buildFails false
         bool buildFails;
         bool connects;
     };
     const Case cases[] = {
-        {"build fails, no earlier file", false, {}, true, false},
-        {"build fails, earlier file", true, {}, true, true},
-        {"blank text, earlier file", true, QStringLiteral(" \n\t"), false, true},
-        {"blank text, no earlier file", false, QStringLiteral("  "), false, false},
+        { "build fails, no earlier file", false, {}, true, false },
+        { "build fails, earlier file", true, {}, true, true },
+        { "blank text, earlier file", true, QStringLiteral(" \n\t"), false, true },
+        { "blank text, no earlier file", false, QStringLiteral("  "), false, false },
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(dataDir.filePath(QStringLiteral("tarn_singbox.json")));
         if (c.previousFile)
@@ -151,18 +153,18 @@ TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
 TEST_F(DesktopVpnTest, TogglesDecideRulesAndBypassAndHealingCanForceIt)
 {
     struct Case {
-        const char *name;
+        const char* name;
         bool storeFails;
         bool ruDirect, tlsFragment, healBypass;
         bool expectRuDirect, expectBypassOn, expectFragment;
     };
     const Case cases[] = {
-        {"defaults", false, true, true, false, true, true, true},
-        {"user off", false, false, false, false, false, false, false},
-        {"heal forces it", false, true, false, true, true, false, true},
-        {"store unreadable", true, false, true, false, true, false, false},
+        { "defaults", false, true, true, false, true, true, true },
+        { "user off", false, false, false, false, false, false, false },
+        { "heal forces it", false, true, false, true, true, false, true },
+        { "store unreadable", true, false, true, false, true, false, false },
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         useToggles(c.ruDirect, c.tlsFragment);
         preferences.failReads = c.storeFails;
@@ -194,10 +196,11 @@ TEST_F(DesktopVpnTest, DisconnectClearsTheHealStateStopsEverythingAndSaysDisconn
 {
     connectReady();
     proxyServer = QStringLiteral("127.0.0.1:12434");
-    auto &heal = vpn->healCounters();
-    heal = HealCounters{.healBypass = true, .healCount = 2, .reviveCount = 2, .nodeShift = 5};
+    auto& heal = vpn->healCounters();
+    heal = HealCounters { .healBypass = true, .healCount = 2, .reviveCount = 2, .nodeShift = 5 };
     const auto core = runner.children.at(0);
     runner.calls.clear();
+    pollStops = 0;
     TaskProbe<> disconnect(vpn->disconnect());
     clock.advance(1s);
     ASSERT_TRUE(disconnect.done());
@@ -212,13 +215,14 @@ TEST_F(DesktopVpnTest, DisconnectClearsTheHealStateStopsEverythingAndSaysDisconn
     EXPECT_EQ(values.speed.value(), zeroSpeed());
     const auto kills = runner.callsTo(QStringLiteral("taskkill"));
     ASSERT_EQ(kills.size(), 2u);
-    EXPECT_EQ(kills[0], (QStringList{QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
-                                     QString::number(core->pid())}));
+    EXPECT_EQ(kills[0],
+        (QStringList { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
+            QString::number(core->pid()) }));
     EXPECT_EQ(kills[1], kOrphanKill);
     // The proxy was ours, so it is switched off.
     EXPECT_EQ(runner.callsTo(QStringLiteral("reg")).back().mid(3, 5),
-              (QStringList{QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
-                           QStringLiteral("/d"), QStringLiteral("0")}));
+        (QStringList { QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
+            QStringLiteral("/d"), QStringLiteral("0") }));
     EXPECT_FALSE(vpn->state().proxyWanted);
     EXPECT_TRUE(debugLines().isEmpty()); // a wanted stop is no exit
 }
@@ -230,9 +234,9 @@ TEST_F(DesktopVpnTest, CleanupStaleKillsOrphansRemovesBrokenAdaptersAndWithdraws
     clock.advance(1s);
     ASSERT_TRUE(cleanup.done());
     ASSERT_EQ(runner.calls.size(), 4u);
-    EXPECT_EQ(runner.calls[0], (ProcessCall{QStringLiteral("taskkill"), kOrphanKill}));
+    EXPECT_EQ(runner.calls[0], (ProcessCall { QStringLiteral("taskkill"), kOrphanKill }));
     EXPECT_EQ(runner.calls[1].program, QStringLiteral("powershell"));
     EXPECT_TRUE(runner.calls[1].arguments.last().contains(QStringLiteral("-and $_.Status -ne 'OK'")));
     EXPECT_EQ(runner.calls[2].arguments.first(), QStringLiteral("query"));
-    EXPECT_EQ(runner.calls[3].arguments.mid(3, 1), QStringList{QStringLiteral("ProxyEnable")});
+    EXPECT_EQ(runner.calls[3].arguments.mid(3, 1), QStringList { QStringLiteral("ProxyEnable") });
 }

@@ -20,7 +20,9 @@ TEST_F(CoreExitTest, AnExitIsLoggedAndRevivedThreeSecondsLater)
     proxyServer = QStringLiteral("127.0.0.1:12434");
     pollStops = 0;
     const auto lines = killCoreFromOutside(-1073741510);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("core=EXIT code=-1073741510"), QStringLiteral("core=REVIVE попытка 1")}));
+    EXPECT_EQ(lines,
+        (QStringList {
+            QStringLiteral("core=EXIT code=-1073741510"), QStringLiteral("core=REVIVE попытка 1") }));
     EXPECT_EQ(values.status.value(), status::kDisconnected);
     EXPECT_FALSE(vpn->coreRunning());
     EXPECT_EQ(pollStops, 1);
@@ -44,7 +46,8 @@ TEST_F(CoreExitTest, RevivesAreSpacedAndLimited)
     ASSERT_EQ(values.status.value(), status::kConnected);
     // Within 20 s of the revive's start: skipped.
     EXPECT_EQ(killCoreFromOutside(1),
-              (QStringList{QStringLiteral("core=EXIT code=1"), QStringLiteral("core=REVIVE_SKIP (слишком часто)")}));
+        (QStringList {
+            QStringLiteral("core=EXIT code=1"), QStringLiteral("core=REVIVE_SKIP (слишком часто)") }));
     clock.advance(60s);
     EXPECT_EQ(values.status.value(), status::kDisconnected);
 
@@ -62,7 +65,7 @@ TEST_F(CoreExitTest, RevivesAreSpacedAndLimited)
 
 TEST_F(CoreExitTest, StoppedCoresNeverRevive)
 {
-    for (const bool byDisconnect : {true, false}) {
+    for (const bool byDisconnect : { true, false }) {
         SCOPED_TRACE(byDisconnect ? "disconnect" : "new connect");
         connectReady();
         const auto statusesBefore = statuses.size();
@@ -73,7 +76,7 @@ TEST_F(CoreExitTest, StoppedCoresNeverRevive)
         EXPECT_EQ(runner.runningChildren(), byDisconnect ? 0 : 1);
         if (!byDisconnect) // the new core's connect runs CONNECTING -> CONNECTED only
             EXPECT_EQ(std::vector<QString>(statuses.begin() + statusesBefore, statuses.end()),
-                      (std::vector<QString>{status::kConnecting, status::kConnected}));
+                (std::vector<QString> { status::kConnecting, status::kConnected }));
         TaskProbe<> disconnect(vpn->disconnect());
         clock.advance(1s);
     }
@@ -83,7 +86,7 @@ TEST_F(CoreExitTest, NoReviveWithoutLinksAndNoneAfterADisconnectDuringTheDelay)
 {
     connectReady();
     links.clear();
-    EXPECT_EQ(killCoreFromOutside(0), QStringList{QStringLiteral("core=EXIT code=0")});
+    EXPECT_EQ(killCoreFromOutside(0), QStringList { QStringLiteral("core=EXIT code=0") });
 
     links << QStringLiteral("vless://one");
     TaskProbe<> connect(vpn->connect(links));

@@ -24,8 +24,8 @@ class DesktopVpnTest : public ::testing::Test {
 protected:
     DesktopVpnTest()
     {
-        runner.reply = [this](const ProcessCall &call) { return replyTo(call); };
-        values.status.listen([this](const QString &s) { statuses.push_back(s); });
+        runner.reply = [this](const ProcessCall& call) { return replyTo(call); };
+        values.status.listen([this](const QString& s) { statuses.push_back(s); });
         vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
             .clock = clock,
             .processes = runner,
@@ -52,20 +52,21 @@ protected:
                 return addresses;
             },
         });
-        vpn->setStatsPoll({[this] { ++pollStarts; }, [this] { ++pollStops; }});
+        vpn->setStatsPoll({ [this] { ++pollStarts; }, [this] { ++pollStops; } });
     }
 
-    FakeReply replyTo(const ProcessCall &call)
+    FakeReply replyTo(const ProcessCall& call)
     {
         if (call.program == QLatin1String("reg") && call.arguments.value(0) == QLatin1String("query")) {
             if (proxyServer.isEmpty())
-                return FakeReply{.exitCode = 1};
-            return FakeReply{.standardOutput = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
-                                               "Internet Settings\r\n    ProxyServer    REG_SZ    "
-                    + proxyServer.toUtf8() + "\r\n\r\n"};
+                return FakeReply { .exitCode = 1 };
+            return FakeReply { .standardOutput
+                = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                  "Internet Settings\r\n    ProxyServer    REG_SZ    "
+                    + proxyServer.toUtf8() + "\r\n\r\n" };
         }
         if (call.program == QLatin1String("reg") && regMissing)
-            return FakeReply{.failToStart = true};
+            return FakeReply { .failToStart = true };
         if (call.program == QLatin1String("powershell"))
             return powershell;
         return {};
@@ -78,17 +79,18 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QStringList lines;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString& line :
+            QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             lines << line.section(QStringLiteral("  "), 1);
         return lines;
     }
-    QByteArray fileBytes(const QString &name) const
+    QByteArray fileBytes(const QString& name) const
     {
         QFile file(dataDir.filePath(name));
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
-    void writeFile(const QString &name, const QByteArray &bytes) const
+    void writeFile(const QString& name, const QByteArray& bytes) const
     {
         QFile file(dataDir.filePath(name));
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -109,18 +111,19 @@ protected:
         settings.tlsFragment = tlsFragment;
         settings.save(preferences);
     }
-    int count(const QStringList &lines, const QString &prefix) const
+    int count(const QStringList& lines, const QString& prefix) const
     {
-        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); }));
+        return int(std::count_if(
+            lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
     }
 
     QTemporaryDir dataDir;
     QTemporaryDir binDir;
     ManualClock clock;
-    FakeProcessRunner runner{clock};
+    FakeProcessRunner runner { clock };
     MemoryPreferences preferences;
     ConnectionValues values;
-    QStringList links{QStringLiteral("vless://one"), QStringLiteral("vless://two")};
+    QStringList links { QStringLiteral("vless://one"), QStringLiteral("vless://two") };
     QString builtConfig = QStringLiteral("{\"inbounds\":[]}");
     bool buildFails = false;
     QString proxyServer;
@@ -136,4 +139,5 @@ protected:
     std::unique_ptr<DesktopVpn> vpn;
 };
 
-inline const QString kSettingsKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+inline const QString kSettingsKey
+    = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");

@@ -10,38 +10,38 @@ TEST_F(ReconnectTest, FirstAttemptSucceedsWithOneLine)
     TaskProbe<> loop(vpn->reconnectWithRetry(QStringLiteral("heal")));
     clock.advance(5s);
     ASSERT_TRUE(loop.done());
-    EXPECT_EQ(debugLines(), QStringList{QStringLiteral("heal=DONE попытка 1")});
+    EXPECT_EQ(debugLines(), QStringList { QStringLiteral("heal=DONE попытка 1") });
     EXPECT_FALSE(vpn->state().reconnectRunning);
 }
 
 TEST_F(ReconnectTest, TenFailuresThirtySecondsApartThenGiveUp)
 {
-    runner.onStart = [](FakeChildProcess &child) { child.exit(1); };
-    const Instant began = clock.now();
+    runner.onStart = [](FakeChildProcess& child) { child.exit(1); };
     TaskProbe<> loop(vpn->reconnectWithRetry(QStringLiteral("core=REVIVE")));
     // A second call while the loop runs returns at once and writes nothing.
     TaskProbe<> second(vpn->reconnectWithRetry(QStringLiteral("heal")));
     EXPECT_TRUE(second.done());
-    clock.advance(10min);
+    // Each failed connect takes 4.4 s (0.4 s settle, three starts 2 s apart), then 30 s.
+    clock.advance(10 * 34400ms - 1ms);
+    EXPECT_FALSE(loop.done());
+    clock.advance(1ms);
     ASSERT_TRUE(loop.done());
     QStringList expected;
     for (int n = 1; n <= 10; ++n)
         expected << QStringLiteral("core=REVIVE=RETRY попытка %1 не поднялась, жду 30 с").arg(n);
     expected << QStringLiteral("core=REVIVE=GIVEUP после 10 попыток");
     EXPECT_EQ(debugLines(), expected);
-    // Each failed connect takes 4.4 s (0.4 s settle, three starts 2 s apart) before its pause.
     EXPECT_EQ(runner.children.size(), 30u);
     EXPECT_EQ(values.status.value(), status::kDisconnected);
     EXPECT_FALSE(vpn->state().reconnectRunning);
-    (void)began;
 }
 
 TEST_F(ReconnectTest, ADisconnectDuringAPauseEndsTheLoopSilently)
 {
-    for (const int failures : {1, 10}) { // a middle pause, and the last one
+    for (const int failures : { 1, 10 }) { // a middle pause, and the last one
         SCOPED_TRACE(failures);
         QFile::remove(dataDir.filePath(QStringLiteral("speed_debug.txt")));
-        runner.onStart = [](FakeChildProcess &child) { child.exit(1); };
+        runner.onStart = [](FakeChildProcess& child) { child.exit(1); };
         TaskProbe<> loop(vpn->reconnectWithRetry(QStringLiteral("heal")));
         clock.advance(std::chrono::seconds(35 * (failures - 1)) + 10s);
         ASSERT_EQ(debugLines().size(), failures);
@@ -56,7 +56,7 @@ TEST_F(ReconnectTest, ADisconnectDuringAPauseEndsTheLoopSilently)
 
 TEST_F(ReconnectTest, StopsQuietlyWhenTheTunnelIsAlreadyBackAndLogsNoSourceWithoutLinks)
 {
-    runner.onStart = [](FakeChildProcess &child) { child.exit(1); };
+    runner.onStart = [](FakeChildProcess& child) { child.exit(1); };
     TaskProbe<> loop(vpn->reconnectWithRetry(QStringLiteral("heal")));
     clock.advance(10s);
     runner.onStart = nullptr;

@@ -11,6 +11,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Replies built field by field: g++ warns about designated initialisers that skip members.
+FakeReply replyWhere(const std::function<void(FakeReply&)>& set)
+{
+    FakeReply reply;
+    set(reply);
+    return reply;
+}
+
 QString killCommandFor(const QString& path)
 {
     return killOtherInstancesArguments(path, 4242).last();
@@ -50,7 +58,7 @@ TEST(KillOtherInstances, IsReleasedAfterTenSecondsAndSwallowsEveryFailure)
 {
     ManualClock clock;
     FakeProcessRunner runner(clock);
-    runner.reply = [](const ProcessCall&) { return FakeReply { .hang = true }; };
+    runner.reply = [](const ProcessCall&) { return replyWhere([](FakeReply& r) { r.hang = true; }); };
     TaskProbe<> hanging(killOtherInstances(runner, "/opt/tarn/tarn_vpn", 1));
     clock.advance(9999ms);
     EXPECT_FALSE(hanging.done());
@@ -58,7 +66,7 @@ TEST(KillOtherInstances, IsReleasedAfterTenSecondsAndSwallowsEveryFailure)
     EXPECT_TRUE(hanging.done());
     EXPECT_FALSE(hanging.failed());
 
-    runner.reply = [](const ProcessCall&) { return FakeReply { .failToStart = true }; };
+    runner.reply = [](const ProcessCall&) { return replyWhere([](FakeReply& r) { r.failToStart = true; }); };
     TaskProbe<> missing(killOtherInstances(runner, "/opt/tarn/tarn_vpn", 1));
     EXPECT_TRUE(missing.done());
     EXPECT_FALSE(missing.failed());
@@ -69,7 +77,9 @@ TEST(ProtocolRegistration, RunsTheFourRegCallsInOrderWithTheExecutablePath)
 {
     ManualClock clock;
     FakeProcessRunner runner(clock);
-    runner.reply = [](const ProcessCall&) { return FakeReply { .exitCode = 1 }; }; // exit codes are ignored
+    runner.reply = [](const ProcessCall&) {
+        return replyWhere([](FakeReply& r) { r.exitCode = 1; });
+    }; // exit codes are ignored
     TaskProbe<> probe(registerWindowsProtocol(runner, R"(C:\Program Files\TARN VPN\tarn_vpn.exe)"));
     ASSERT_TRUE(probe.done());
 
@@ -89,7 +99,10 @@ TEST(ProtocolRegistration, WaitsForEachCallAndStopsQuietlyWhenRegCannotStart)
     ManualClock clock;
     FakeProcessRunner runner(clock);
     runner.reply = [&](const ProcessCall&) {
-        return FakeReply { .failToStart = runner.calls.size() == 2, .takes = 1s };
+        return replyWhere([&](FakeReply& r) {
+            r.failToStart = runner.calls.size() == 2;
+            r.takes = 1s;
+        });
     };
     TaskProbe<> probe(registerWindowsProtocol(runner, "/opt/tarn/tarn_vpn"));
     EXPECT_EQ(runner.calls.size(), 1u) << "the next call waits for the first to end";

@@ -20,6 +20,7 @@ protected:
             .window = windowService,
             .tray = trayIcon,
             .clock = clock,
+            .killOtherInstances = {},
             .disconnectVpn = [this] { return service->disconnect(); },
             .trayIconPath = "/x/tray.ico",
         });
