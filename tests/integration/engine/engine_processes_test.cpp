@@ -50,7 +50,9 @@ TEST_F(RealEngineTest, ABadConfigurationGetsThreeAttemptsAndLeavesTheErrorInTheL
 {
     config = QStringLiteral("{\"outbounds\":[]}");
     TaskProbe<> connect(vpn->connect({ QStringLiteral("vless://node") }));
-    runUntilDone(connect);
+    // Each failing core needs real time to start and exit inside the four manual seconds of
+    // the readiness wait; a sanitizer build on a busy machine takes a good part of a second.
+    runUntilDone(connect, 120s, 50ms);
     EXPECT_EQ(values.status.value(), status::kDisconnected);
     const QByteArray log = coreLog();
     EXPECT_EQ(log.count("=== connect "), 1);

@@ -78,10 +78,12 @@ protected:
             clock.advance(100ms);
         }
     }
-    template <typename T> void runUntilDone(const TaskProbe<T>& task, std::chrono::milliseconds limit = 120s)
+    template <typename T>
+    void runUntilDone(const TaskProbe<T>& task, std::chrono::milliseconds limit = 120s,
+        std::chrono::milliseconds realPerStep = 5ms)
     {
         for (auto passed = 0ms; !task.done() && passed < limit; passed += 100ms)
-            run(100ms);
+            run(100ms, realPerStep);
         ASSERT_TRUE(task.done());
     }
 
