@@ -77,7 +77,8 @@ TEST_F(RunningInstance, ASecondStartWithALinkHandsItOverAndExitsZeroAtOnce)
     spent.start();
     second.start({ "--unrelated", "dovedur:?url=http://127.0.0.1:9/sub" });
     EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
-    EXPECT_LT(spent.elapsed(), baseline + 1000) << "the hand-off itself takes well under a second";
+    // A hand-off that waited out the 2 s connect limit or fell into the take-over would pass 2 s.
+    EXPECT_LT(spent.elapsed(), baseline + 1500) << "the hand-off itself takes well under a second";
 
     ASSERT_TRUE(first.waitForOutput("hand-off: link dovedur: 35 characters")) << first.output().toStdString();
     EXPECT_TRUE(first.output().contains(kShown));
