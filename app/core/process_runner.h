@@ -81,7 +81,7 @@ public:
         = 0;
 
     // Starts a long-running child and completes once it runs. Throws ProcessStartError.
-    virtual QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec spec, ChildOutput output) = 0;
+    virtual QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec launch, ChildOutput output) = 0;
 };
 
 // The real runner over QProcess. Time limits are measured on `clock`.

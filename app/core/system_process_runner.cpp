@@ -140,26 +140,26 @@ public:
         co_return result;
     }
 
-    QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec spec, ChildOutput output) override
+    QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec launch, ChildOutput output) override
     {
         auto* process = new QProcess;
         process->setStandardInputFile(QProcess::nullDevice());
-        if (!spec.workingDirectory.isEmpty())
-            process->setWorkingDirectory(spec.workingDirectory);
-        if (!spec.addedEnvironment.isEmpty()) {
+        if (!launch.workingDirectory.isEmpty())
+            process->setWorkingDirectory(launch.workingDirectory);
+        if (!launch.addedEnvironment.isEmpty()) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            for (const auto& [name, value] : spec.addedEnvironment)
+            for (const auto& [name, value] : launch.addedEnvironment)
                 environment.insert(name, value);
             process->setProcessEnvironment(environment);
         }
         const ProcessFlags flags;
         flags.attach(process);
         auto child = std::make_shared<QtChildProcess>(process, flags, std::move(output));
-        process->start(spec.program, spec.arguments);
+        process->start(launch.program, launch.arguments);
         const bool ok = co_await startedOk(process, flags);
         if (!ok)
             throw ProcessStartError(
-                QStringLiteral("%1: %2").arg(spec.program, process->errorString()).toStdString());
+                QStringLiteral("%1: %2").arg(launch.program, process->errorString()).toStdString());
         child->rememberPid();
         co_return child;
     }

@@ -171,15 +171,15 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
 QCoro::Task<std::shared_ptr<ChildProcess>> DesktopVpn::startCore(
     const QString& configPath, std::shared_ptr<CoreLogSink> sink)
 {
-    ProcessSpec spec;
-    spec.program = corecontract::corePath(m_deps.binDir);
-    spec.arguments = corecontract::coreArguments(configPath);
-    spec.workingDirectory = m_deps.binDir;
+    ProcessSpec launch;
+    launch.program = corecontract::corePath(m_deps.binDir);
+    launch.arguments = corecontract::coreArguments(configPath);
+    launch.workingDirectory = m_deps.binDir;
     for (const auto& [name, value] : corecontract::kCoreEnvironment)
-        spec.addedEnvironment.append(qMakePair(QString::fromUtf8(name), QString::fromUtf8(value)));
+        launch.addedEnvironment.append(qMakePair(QString::fromUtf8(name), QString::fromUtf8(value)));
     const auto toLog = [sink](QByteArrayView bytes) { sink->write(bytes); };
     ChildOutput output { toLog, toLog };
-    co_return co_await m_deps.processes.start(std::move(spec), std::move(output));
+    co_return co_await m_deps.processes.start(std::move(launch), std::move(output));
 }
 
 void DesktopVpn::startStatsPoll()

@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
-FakeChildProcess::FakeChildProcess(ProcessSpec spec, ChildOutput output, qint64 pid)
-    : m_spec(std::move(spec))
+FakeChildProcess::FakeChildProcess(ProcessSpec launch, ChildOutput output, qint64 pid)
+    : m_spec(std::move(launch))
     , m_output(std::move(output))
     , m_pid(pid)
 {
@@ -74,11 +74,11 @@ QCoro::Task<ProcessResult> FakeProcessRunner::run(QString program, QStringList a
     co_return result;
 }
 
-QCoro::Task<std::shared_ptr<ChildProcess>> FakeProcessRunner::start(ProcessSpec spec, ChildOutput output)
+QCoro::Task<std::shared_ptr<ChildProcess>> FakeProcessRunner::start(ProcessSpec launch, ChildOutput output)
 {
     if (failStart)
-        throw ProcessStartError(spec.program.toStdString() + ": not found");
-    auto child = std::make_shared<FakeChildProcess>(std::move(spec), std::move(output), ++m_nextPid);
+        throw ProcessStartError(launch.program.toStdString() + ": not found");
+    auto child = std::make_shared<FakeChildProcess>(std::move(launch), std::move(output), ++m_nextPid);
     children.push_back(child);
     if (onStart)
         onStart(*child);
@@ -119,7 +119,7 @@ void FakeProcessRunner::actOutTaskkill_(const QStringList& arguments)
         const bool byPid = pidAt >= 0 && pidAt + 1 < arguments.size()
             && arguments[pidAt + 1] == QString::number(child->pid());
         // The image name carries ".exe"; the program file on this platform may not.
-        const QString file = QFileInfo(child->spec().program).fileName();
+        const QString file = QFileInfo(child->launch().program).fileName();
         const QString image = imageAt >= 0 ? arguments.value(imageAt + 1) : QString();
         const bool byImage = !image.isEmpty()
             && (file.compare(image, Qt::CaseInsensitive) == 0

@@ -29,7 +29,7 @@ struct FakeReply {
 // A long-running child the test controls.
 class FakeChildProcess final : public ChildProcess {
 public:
-    FakeChildProcess(ProcessSpec spec, ChildOutput output, qint64 pid);
+    FakeChildProcess(ProcessSpec launch, ChildOutput output, qint64 pid);
 
     qint64 pid() const override { return m_pid; }
     void terminate() override;
@@ -42,7 +42,7 @@ public:
     void emitStandardError(QByteArrayView bytes);
     void exit(int code);
     bool running() const { return !m_exited->isSet(); }
-    const ProcessSpec& spec() const { return m_spec; }
+    const ProcessSpec& launch() const { return m_spec; }
     bool exitsOnTerminate = true;
     bool terminated = false;
 
@@ -67,7 +67,7 @@ public:
 
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
         std::optional<std::chrono::milliseconds> limit, OnTimeout onTimeout) override;
-    QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec spec, ChildOutput output) override;
+    QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec launch, ChildOutput output) override;
 
     // Script: the reply to each run(); the default answers exit code 0 and no output.
     std::function<FakeReply(const ProcessCall&)> reply;

@@ -34,8 +34,8 @@ TEST_F(SystemProcessRunnerTest, RunsByNameWithArgumentsVerbatimAndCapturesBothSt
 TEST_F(SystemProcessRunnerTest, MissingProgramThrowsStartError)
 {
     EXPECT_THROW(waitForTask(runner->run(QStringLiteral("tarn-no-such-tool"), {})), ProcessStartError);
-    ProcessSpec spec { QStringLiteral("/nonexistent/tarn-core.exe"), {}, {}, {} };
-    EXPECT_THROW(waitForTask(runner->start(spec, {})), ProcessStartError);
+    ProcessSpec launch { QStringLiteral("/nonexistent/tarn-core.exe"), {}, {}, {} };
+    EXPECT_THROW(waitForTask(runner->start(launch, {})), ProcessStartError);
 }
 
 TEST_F(SystemProcessRunnerTest, TimeLimitReleasesTheCallerAndKillsOnlyWhenAsked)
@@ -62,12 +62,12 @@ TEST_F(SystemProcessRunnerTest, TimeLimitReleasesTheCallerAndKillsOnlyWhenAsked)
 TEST_F(SystemProcessRunnerTest, ChildStreamsOutputAndReportsItsEnd)
 {
     QTemporaryDir dir;
-    ProcessSpec spec { QStringLiteral("sh"),
+    ProcessSpec launch { QStringLiteral("sh"),
         { QStringLiteral("-c"), QStringLiteral("pwd; echo \"$TARN_X\" >&2; exit 7") }, dir.path(),
         { { QStringLiteral("TARN_X"), QStringLiteral("added") } } };
     QByteArray out, err;
     int reported = -100;
-    const auto child = waitForTask(runner->start(spec,
+    const auto child = waitForTask(runner->start(launch,
         { [&](QByteArrayView b) { out += b.toByteArray(); },
             [&](QByteArrayView b) { err += b.toByteArray(); } }));
     EXPECT_GT(child->pid(), 0);

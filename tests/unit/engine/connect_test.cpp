@@ -15,13 +15,13 @@ TEST_F(DesktopVpnTest, ConnectStartsTheCoreAndIsReadyAfterFourSecondsAlive)
     clock.advance(4399ms); // 400 ms settle + 4 s readiness
     EXPECT_EQ(values.status.value(), status::kConnecting);
     ASSERT_EQ(runner.children.size(), 1u);
-    const ProcessSpec& spec = runner.children[0]->spec();
+    const ProcessSpec& launch = runner.children[0]->launch();
     const QString configPath = dataDir.filePath(QStringLiteral("tarn_singbox.json"));
-    EXPECT_EQ(spec.arguments, (QStringList { QStringLiteral("run"), QStringLiteral("-c"), configPath }));
-    EXPECT_EQ(QFileInfo(spec.program).absolutePath(), QDir(binDir.path()).absolutePath());
-    EXPECT_TRUE(QFileInfo(spec.program).fileName().startsWith(QStringLiteral("tarn-core")));
-    EXPECT_EQ(spec.workingDirectory, binDir.path());
-    EXPECT_EQ(spec.addedEnvironment,
+    EXPECT_EQ(launch.arguments, (QStringList { QStringLiteral("run"), QStringLiteral("-c"), configPath }));
+    EXPECT_EQ(QFileInfo(launch.program).absolutePath(), QDir(binDir.path()).absolutePath());
+    EXPECT_TRUE(QFileInfo(launch.program).fileName().startsWith(QStringLiteral("tarn-core")));
+    EXPECT_EQ(launch.workingDirectory, binDir.path());
+    EXPECT_EQ(launch.addedEnvironment,
         (QList<QPair<QString, QString>> {
             { QStringLiteral("ENABLE_DEPRECATED_LEGACY_DNS_SERVERS"), QStringLiteral("true") },
             { QStringLiteral("ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS"), QStringLiteral("true") } }));
