@@ -1,6 +1,7 @@
 #include "engine/share_link_uri.h"
 
 #include "core/format_error.h"
+#include "core/text.h"
 
 #include <QString>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-[[noreturn]] void notUri(const char *why)
+[[noreturn]] void notUri(const char* why)
 {
     throw FormatError(QStringLiteral("not a URI: ") + QLatin1String(why));
 }
@@ -21,21 +22,11 @@ bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Characters a URI holds as they are, besides percent escapes and the delimiters of the part.
 // Bytes of non-ASCII characters pass: links written by hand carry them unencoded.
 constexpr std::array<bool, 256> kPlainUriChars = [] {
-    std::array<bool, 256> plain{};
+    std::array<bool, 256> plain {};
     for (int c = 0x80; c < 0x100; ++c)
         plain[std::size_t(c)] = true;
     for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
@@ -52,7 +43,8 @@ void checkPart(std::string_view part, std::string_view forbidden = {})
     for (std::size_t i = 0; i < part.size(); ++i) {
         const char c = part[i];
         if (c == '%') {
-            if (i + 2 >= part.size() || hexValue(part[i + 1]) < 0 || hexValue(part[i + 2]) < 0)
+            if (i + 2 >= part.size() || text::hexDigitValue(part[i + 1]) < 0
+                || text::hexDigitValue(part[i + 2]) < 0)
                 notUri("broken percent escape");
             i += 2;
         } else if (!kPlainUriChars[static_cast<unsigned char>(c)]
@@ -70,7 +62,7 @@ std::string decoded(std::string_view part)
     out.reserve(part.size());
     for (std::size_t i = 0; i < part.size(); ++i) {
         if (part[i] == '%') {
-            out.push_back(char(hexValue(part[i + 1]) * 16 + hexValue(part[i + 2])));
+            out.push_back(char(text::hexDigitValue(part[i + 1]) * 16 + text::hexDigitValue(part[i + 2])));
             i += 2;
         } else {
             out.push_back(part[i]);
@@ -81,7 +73,7 @@ std::string decoded(std::string_view part)
 
 std::string lowerCase(std::string text)
 {
-    for (char &c : text) {
+    for (char& c : text) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
@@ -93,7 +85,7 @@ bool isIpv6Literal(std::string_view text)
     if (text.find(':') == std::string_view::npos)
         return false;
     for (const char c : text) {
-        if (!(hexValue(c) >= 0 || c == ':' || c == '.'))
+        if (!(text::hexDigitValue(c) >= 0 || c == ':' || c == '.'))
             return false;
     }
     return true;
