@@ -1,6 +1,7 @@
 #include "engine/share_link_uri.h"
 
 #include "core/format_error.h"
+#include "core/text.h"
 
 #include <QString>
 
@@ -21,16 +22,6 @@ bool isAlpha(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // How a URI holds each character: as it is, as a delimiter that some parts forbid, or not at
@@ -60,7 +51,8 @@ void checkPart(std::string_view part, std::string_view forbidden = {})
         if (kind == UriChar::Plain)
             continue;
         if (c == '%') {
-            if (i + 2 >= part.size() || hexValue(part[i + 1]) < 0 || hexValue(part[i + 2]) < 0)
+            if (i + 2 >= part.size() || text::hexDigitValue(part[i + 1]) < 0
+                || text::hexDigitValue(part[i + 2]) < 0)
                 notUri("broken percent escape");
             i += 2;
         } else if (kind == UriChar::Refused || forbidden.find(c) != std::string_view::npos) {
@@ -77,7 +69,7 @@ std::string decoded(std::string_view part)
     out.reserve(part.size());
     for (std::size_t i = 0; i < part.size(); ++i) {
         if (part[i] == '%') {
-            out.push_back(char(hexValue(part[i + 1]) * 16 + hexValue(part[i + 2])));
+            out.push_back(char(text::hexDigitValue(part[i + 1]) * 16 + text::hexDigitValue(part[i + 2])));
             i += 2;
         } else {
             out.push_back(part[i]);
@@ -100,7 +92,7 @@ bool isIpv6Literal(std::string_view text)
     if (text.find(':') == std::string_view::npos)
         return false;
     for (const char c : text) {
-        if (!(hexValue(c) >= 0 || c == ':' || c == '.'))
+        if (!(text::hexDigitValue(c) >= 0 || c == ':' || c == '.'))
             return false;
     }
     return true;
