@@ -38,6 +38,8 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 QNetworkProxy proxyFor(const std::optional<HttpProxy>& proxy)
 {
     if (!proxy)
@@ -62,6 +64,13 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
     for (const auto& [name, value] : request.headers)
         netRequest.setRawHeader(name, value);
     QNetworkReply* reply = manager->get(netRequest);
+    if (request.maxBodyBytes) {
+        // Qt's network thread otherwise reads as fast as the peer sends and queues every chunk
+        // for this thread: an endless body piles up hundreds of megabytes in the event queue
+        // and stalls the window long before the cap below gets to see it. A bounded buffer
+        // makes it stop reading until the chunks here have been taken.
+        reply->setReadBufferSize(kReadBufferBytes);
+    }
 
     // The body is collected as it arrives so that the size limit holds before Qt buffers it all.
     QByteArray body;
