@@ -2,9 +2,9 @@
 // over a stretch of real time (60 s unless given in seconds as the first argument): the
 // one-second statistics poll and a liveness probe every five seconds, nothing else.
 // Prints the figures as "key=value" lines. Uses the ports 12434 and 9192.
-#include "fake_core_connection.h"
-#include "local_http_server.h"
+#include "engine_rig.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <sys/resource.h>
@@ -29,10 +29,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
 
-    LocalHttpServer check;
-    check.setResponder([](const ReceivedRequest&) { return ScriptedReply { .status = 204 }; });
-    FakeCoreConnection connection(check.url(QStringLiteral("/generate_204")));
-    if (!connection.connect()) {
+    SystemClock clock;
+    EngineRig rig(clock,
+        { QStringLiteral(
+            "vless://11111111-2222-3333-4444-555555555555@node.example:443?security=tls#Node") });
+    finish(rig.vpn().connect(rig.links()));
+    if (rig.values().status.value() != status::kConnected) {
         std::fprintf(stderr, "the fake core did not come up\n");
         return 1;
     }
@@ -45,12 +47,9 @@ int main(int argc, char** argv)
     const double cpu = cpuSeconds() - cpuBefore;
     const double elapsed = double(wall.elapsed()) / 1000.0;
 
-    const QString log = QString::fromUtf8(connection.readDataFile(QStringLiteral("speed_debug.txt")));
     std::printf("wall_seconds=%.1f\ncpu_seconds=%.3f\ncpu_percent_of_one_core=%.3f\nhealth_ok_lines=%lld\n"
                 "probe_requests=%lld\nstatus=%s\n",
-        elapsed, cpu, 100.0 * cpu / elapsed, qint64(log.count(QStringLiteral("health=OK"))),
-        qint64(check.requests().size()), connection.values.status.value().toUtf8().constData());
-
-    connection.disconnect();
+        elapsed, cpu, 100.0 * cpu / elapsed, qint64(rig.speedLog().count(QStringLiteral("health=OK"))),
+        qint64(rig.probeRequests()), rig.values().status.value().toUtf8().constData());
     return 0;
 }

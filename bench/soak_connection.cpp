@@ -3,9 +3,11 @@
 // traffic through the core's proxy. Prints "proxy_port=N" once connected (the mixed inbound of
 // the written configuration), then one "sample ..." line per sample and "status=..." at the end.
 //
-// usage: soak_connection SECONDS CHECK_URL   (the liveness probe fetches CHECK_URL through the proxy)
-#include "fake_core_connection.h"
+// usage: soak_connection SECONDS
+#include "engine_rig.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,34 +54,39 @@ int mixedPort(const QByteArray& config)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: soak_connection SECONDS CHECK_URL\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: soak_connection SECONDS\n");
         return 2;
     }
     const int seconds = std::atoi(argv[1]);
-    FakeCoreConnection connection(QString::fromLocal8Bit(argv[2]));
-    if (!connection.connect()) {
+    SystemClock clock;
+    EngineRig rig(clock,
+        { QStringLiteral(
+            "vless://11111111-2222-3333-4444-555555555555@node.example:443?security=tls#Node") });
+    finish(rig.vpn().connect(rig.links()));
+    if (rig.values().status.value() != status::kConnected) {
         std::fprintf(stderr, "the fake core did not come up\n");
         return 1;
     }
-    std::printf("proxy_port=%d\n", mixedPort(connection.readDataFile(QStringLiteral("tarn_singbox.json"))));
+    QFile config(rig.dataFile(QStringLiteral("tarn_singbox.json")));
+    config.open(QIODevice::ReadOnly);
+    std::printf("proxy_port=%d\n", mixedPort(config.readAll()));
     std::fflush(stdout);
 
     int connectedSamples = 0;
     for (int t = 0; t <= seconds; t += 10) {
-        const QString status = connection.values.status.value();
+        const QString status = rig.values().status.value();
         connectedSamples += status == status::kConnected;
         std::printf("sample t=%d rss_kib=%ld fds=%d status=%s down=%lld up=%lld\n", t, residentKiB(),
-            openDescriptors(), status.toUtf8().constData(), (*connection.values.speed.value())[0],
-            (*connection.values.speed.value())[1]);
+            openDescriptors(), status.toUtf8().constData(), (*rig.values().speed.value())[0],
+            (*rig.values().speed.value())[1]);
         std::fflush(stdout);
         if (t < seconds)
             runFor(std::chrono::seconds(10));
     }
-    const QByteArray log = connection.readDataFile(QStringLiteral("speed_debug.txt"));
+    const QString log = rig.speedLog();
     std::printf("health_ok_lines=%lld\nhealth_dead_lines=%lld\nconnected_samples=%d\nstatus=%s\n",
-        qint64(log.count("health=OK")), qint64(log.count("health=DEAD")), connectedSamples,
-        connection.values.status.value().toUtf8().constData());
-    connection.disconnect();
+        qint64(log.count(QStringLiteral("health=OK"))), qint64(log.count(QStringLiteral("health=DEAD"))),
+        connectedSamples, rig.values().status.value().toUtf8().constData());
     return 0;
 }
