@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 void HttpHeaders::add(QByteArrayView name, QByteArrayView value)
@@ -39,6 +40,16 @@ struct DeleteLater {
 };
 
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// Appending to a QByteArray at its end reallocates to the exact new size here (Qt 6.4), which
+// makes collecting a body chunk by chunk quadratic: a 32 MiB body stalled the window for a
+// quarter of a second. Doubling the room keeps it linear.
+void appendGrowing(QByteArray& body, const QByteArray& chunk)
+{
+    if (body.capacity() - body.size() < chunk.size())
+        body.reserve(std::max(2 * body.capacity(), body.size() + chunk.size()));
+    body.append(chunk);
+}
 
 QNetworkProxy proxyFor(const std::optional<HttpProxy>& proxy)
 {
@@ -83,7 +94,7 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
         reply->abort(); // resumes the coroutine; nothing of the frame is touched after this
     });
     const auto reading = QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
-        body += reply->readAll();
+        appendGrowing(body, reply->readAll());
         if (request.maxBodyBytes && body.size() > *request.maxBodyBytes) {
             tooLarge = true;
             reply->abort();
@@ -104,7 +115,7 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
         co_return HttpResult(Failure::Network, reply->errorString());
 
-    body += reply->readAll();
+    appendGrowing(body, reply->readAll());
     if (request.maxBodyBytes && body.size() > *request.maxBodyBytes)
         co_return HttpResult(Failure::TooLarge, request.url);
     HttpResponse response;
