@@ -24,6 +24,7 @@ BIN = pathlib.Path(os.environ.get('BENCH_BIN', ROOT / 'build' / 'release' / 'bin
 RUNS = int(os.environ.get('BENCH_RUNS', '7'))
 IDLE_SECONDS = int(os.environ.get('BENCH_IDLE_SECONDS', '60'))
 WINDOW_TITLE = 'TARN VPN'
+FAULTS_HEADING = '## Faults and load'
 
 # A subscription of pasted share links: stored like any other, and never refreshed, so the
 # idle figures see no download.
@@ -334,14 +335,19 @@ def main():
     text = table(rows)
     print(text)
     if not sys.argv[1:]:
-        (ROOT / 'bench' / 'RESULTS.md').write_text(
+        results = ROOT / 'bench' / 'RESULTS.md'
+        # The fault and soak figures below this heading come from their own scripts: keep them.
+        kept = results.read_text() if results.exists() else ''
+        kept = kept[kept.find(FAULTS_HEADING):] if FAULTS_HEADING in kept else ''
+        results.write_text(
             '# Benchmark results\n\nMachine: %s.\nMeasured %s with `scripts/bench` (release build, Xvfb, '
             'medians of %d runs unless noted; ratios taken pair by pair in the same run). Load average '
             '%.1f at the start and %.1f at the end: other work shared the machine, so absolute times are '
             'inflated and noisy; the ratios against references measured alternately are the steadier '
             'figures.\n\n%s\n\n%s\n' %
             (machine(), time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime()), RUNS, load_before,
-             os.getloadavg()[0], text, NOTES))
+             os.getloadavg()[0], text, NOTES)
+            + ('\n' + kept if kept else ''))
 
 
 main()
