@@ -2,10 +2,12 @@
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 void HttpHeaders::add(QByteArrayView name, QByteArrayView value)
@@ -38,6 +40,18 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// Appending to a QByteArray at its end reallocates to the exact new size here (Qt 6.4), which
+// makes collecting a body chunk by chunk quadratic: a 32 MiB body stalled the window for a
+// quarter of a second. Doubling the room keeps it linear.
+void appendGrowing(QByteArray& body, const QByteArray& chunk)
+{
+    if (body.capacity() - body.size() < chunk.size())
+        body.reserve(std::max(2 * body.capacity(), body.size() + chunk.size()));
+    body.append(chunk);
+}
+
 QNetworkProxy proxyFor(const std::optional<HttpProxy>& proxy)
 {
     if (!proxy)
@@ -45,7 +59,31 @@ QNetworkProxy proxyFor(const std::optional<HttpProxy>& proxy)
     return QNetworkProxy(QNetworkProxy::HttpProxy, proxy->host, proxy->port);
 }
 
+// Keeps no cookie: every request goes out as the first one from a fresh program would.
+class NoCookies final : public QNetworkCookieJar {
+public:
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
 } // namespace
+
+QtHttpClient::QtHttpClient() = default;
+QtHttpClient::~QtHttpClient() = default;
+
+std::shared_ptr<QNetworkAccessManager> QtHttpClient::managerFor(const std::optional<HttpProxy>& proxy)
+{
+    std::optional<std::pair<QString, quint16>> key;
+    if (proxy)
+        key.emplace(proxy->host, proxy->port);
+    auto& manager = m_managers[key];
+    if (!manager) {
+        // A request in flight holds its manager too, so the client may go first.
+        manager.reset(new QNetworkAccessManager, DeleteLater());
+        manager->setProxy(proxyFor(proxy));
+        manager->setCookieJar(new NoCookies);
+    }
+    return manager;
+}
 
 QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
 {
@@ -56,12 +94,19 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return HttpResult(Failure::BadUrl, request.url);
 
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    manager->setProxy(proxyFor(request.proxy));
+    const std::shared_ptr<QNetworkAccessManager> manager = managerFor(request.proxy);
     QNetworkRequest netRequest(url);
     for (const auto& [name, value] : request.headers)
         netRequest.setRawHeader(name, value);
-    QNetworkReply* reply = manager->get(netRequest);
+    const std::unique_ptr<QNetworkReply, DeleteLater> owned(manager->get(netRequest));
+    QNetworkReply* const reply = owned.get();
+    if (request.maxBodyBytes) {
+        // Qt's network thread otherwise reads as fast as the peer sends and queues every chunk
+        // for this thread: an endless body piles up hundreds of megabytes in the event queue
+        // and stalls the window long before the cap below gets to see it. A bounded buffer
+        // makes it stop reading until the chunks here have been taken.
+        reply->setReadBufferSize(kReadBufferBytes);
+    }
 
     // The body is collected as it arrives so that the size limit holds before Qt buffers it all.
     QByteArray body;
@@ -74,7 +119,7 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
         reply->abort(); // resumes the coroutine; nothing of the frame is touched after this
     });
     const auto reading = QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
-        body += reply->readAll();
+        appendGrowing(body, reply->readAll());
         if (request.maxBodyBytes && body.size() > *request.maxBodyBytes) {
             tooLarge = true;
             reply->abort();
@@ -95,7 +140,7 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
         co_return HttpResult(Failure::Network, reply->errorString());
 
-    body += reply->readAll();
+    appendGrowing(body, reply->readAll());
     if (request.maxBodyBytes && body.size() > *request.maxBodyBytes)
         co_return HttpResult(Failure::TooLarge, request.url);
     HttpResponse response;
