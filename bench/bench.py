@@ -7,13 +7,15 @@ import json
 import os
 import pathlib
 import platform
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.parse
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from harness import Display, Home, Watched, close_window, median  # noqa: E402
+from harness import Display, Home, Watched, click, close_window, median  # noqa: E402
 from subscription_server import SubscriptionServer  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -96,6 +98,94 @@ def idle_disconnected(display):
                 used <= 0.05 * IDLE_SECONDS / 60, 'scripts/bench idle')]
 
 
+def key_values(executable, *args):
+    """Runs one of the engine benches and reads its "key=value" lines."""
+    out = subprocess.run([str(BIN / executable)] + [str(a) for a in args], capture_output=True, text=True,
+                         timeout=600)
+    if out.returncode != 0:
+        raise RuntimeError('%s failed: %s' % (executable, out.stderr))
+    return dict(line.split('=', 1) for line in out.stdout.splitlines() if '=' in line)
+
+
+def idle_connected(display):
+    """CPU seconds in IDLE_SECONDS of the real engine connected to an idle fake core, with its
+    statistics poll and liveness probe, measured in a process of its own (no window)."""
+    figures = key_values('idle_connection_cpu', IDLE_SECONDS)
+    used = float(figures['cpu_seconds'])
+    return [Row('Idle CPU, connected to the idle fake core (engine, poll and probe in a process of their own)',
+                '%.2f s in %s s (%s poll ticks, %s probes)' % (used, figures['wall_seconds'],
+                                                                figures['health_ok_lines'], figures['probe_requests']),
+                '≤ 0.3 s in 60 s', '—', used <= 0.3 * IDLE_SECONDS / 60, 'build/release/bin/idle_connection_cpu')]
+
+
+def connect_overhead(display):
+    """Connect to CONNECTED with the fake core, minus the real time spent in the engine's
+    deliberate waits (400 ms settle, 4 s readiness)."""
+    figures = key_values('connect_overhead', RUNS)
+    overhead = float(figures['overhead_ms'])
+    nominal = float(figures['total_ms']) - 4400
+    return [Row('Connect overhead (20-link subscription)',
+                '%.0f ms (median of %s; worst %s ms; total %s ms, of which waits %s ms; total − 4400 ms nominal: '
+                '%.0f ms)' % (overhead, figures['runs'], figures['worst_overhead_ms'], figures['total_ms'],
+                              figures['waits_ms'], nominal),
+                '< 100 ms', '—', overhead < 100, 'build/release/bin/connect_overhead %d' % RUNS)]
+
+
+# Where the power button's centre lies on the screen: the window's place (set by the app) plus
+# the button's place in the window.
+POWER_BUTTON = (40 + 230, 20 + 200)
+CONNECTING_SECONDS = 4
+
+
+def children_named(pid, name):
+    found = []
+    for stat in pathlib.Path('/proc').glob('[0-9]*/stat'):
+        try:
+            fields = stat.read_text().rsplit(')', 1)
+        except OSError:
+            continue
+        if int(fields[1].split()[1]) == pid and fields[0].endswith('(' + name):
+            found.append(int(stat.parent.name))
+    return found
+
+
+def connecting_visible(display):
+    """CPU of the app while it connects with its window in view (the power button's pulse):
+    the app runs from a copy of the release folder whose core is the fake one, with the fake
+    Windows tools first on PATH, and the power button is clicked. The engine stays connecting
+    for its 4 s readiness wait; the rate over those seconds is given per 60 s."""
+    layout = pathlib.Path(tempfile.mkdtemp(prefix='tarn-bench-bin-'))
+    for name in ('tarn_vpn', 'libtarnapp.so'):
+        shutil.copy2(BIN / name, layout / name)
+    (layout / 'tarn-core').symlink_to(BIN.parent / 'fakes' / 'core' / 'tarn-core')
+    home = seeded_home(display)
+    home.env.update(PATH=str(BIN.parent / 'fakes' / 'tools') + ':' + home.env['PATH'],
+                    TARN_FAKE_REGISTRY=str(home.path / 'registry.json'), TARN_FAKE_TASKKILL_SCOPE=str(layout))
+    app = Watched([str(layout / 'tarn_vpn')], home.env)
+    try:
+        app.wait_first_frame()
+        time.sleep(3)
+        shown_before = app.cpu_seconds()
+        time.sleep(CONNECTING_SECONDS)
+        shown = app.cpu_seconds() - shown_before
+        click(display, *POWER_BUTTON)
+        time.sleep(0.3)
+        before = app.cpu_seconds()
+        time.sleep(CONNECTING_SECONDS - 0.5)
+        used = app.cpu_seconds() - before
+        if not children_named(app.process.pid, 'tarn-core'):
+            raise RuntimeError('the click on the power button started no core')
+    finally:
+        app.stop()
+        home.remove()
+        shutil.rmtree(layout, ignore_errors=True)
+    per_minute = used / (CONNECTING_SECONDS - 0.5) * 60
+    return [Row('CPU while connecting, window visible (the pulse)',
+                '%.1f s per 60 s (%.2f s in %.1f s of connecting; the same window shown and still: %.2f s per 60 s)' %
+                (per_minute, used, CONNECTING_SECONDS - 0.5, shown / CONNECTING_SECONDS * 60),
+                'report; keep modest', '—', None, 'scripts/bench connecting')]
+
+
 def deep_link(server, path):
     return 'dovedur:?url=' + urllib.parse.quote(server.url(path), safe='')
 
@@ -130,13 +220,14 @@ def handoff(display):
                 'median < 150 ms', '—', value < 150, 'scripts/bench handoff')]
 
 
-def google_benchmark(executable, cmd):
+def google_benchmark(executable, env=None):
     """Medians of a Google Benchmark executable's repetitions, in milliseconds per run."""
     path = BIN / executable
     if not path.exists():
         return {}
     out = subprocess.run([str(path), '--benchmark_format=json', '--benchmark_repetitions=%d' % RUNS,
-                          '--benchmark_report_aggregates_only=true'], capture_output=True, text=True, check=True)
+                          '--benchmark_report_aggregates_only=true'], capture_output=True, text=True, check=True,
+                         env=dict(os.environ, **(env or {})))
     medians = {}
     for entry in json.loads(out.stdout)['benchmarks']:
         if entry.get('aggregate_name') == 'median':
@@ -145,30 +236,40 @@ def google_benchmark(executable, cmd):
     return medians
 
 
+# Transparent huge pages for malloc's large blocks: this virtual machine pays tens of
+# microseconds for the first touch of every 4 KiB page, which swamps the builder's own cost
+# for 100,000 links (a 35 MB text that malloc hands back to the system after every run).
+HUGE_PAGES = {'GLIBC_TUNABLES': 'glibc.malloc.hugetlb=1'}
+
+
 def data_paths(display):
     rows = []
-    build = google_benchmark('config_builder_bench', 'build/release/bin/config_builder_bench')
+    build = google_benchmark('config_builder_bench')
+    build_huge = google_benchmark('config_builder_bench', HUGE_PAGES)
     for name in ('BuildConfig', 'BuildAndRewrite'):
-        sizes = [(n, build.get('%s/%d' % (name, n))) for n in (1000, 10000, 100000)]
-        if any(ms is None for _, ms in sizes):
+        sizes = [build.get('%s/%d' % (name, n)) for n in (1000, 10000, 100000)]
+        huge = [build_huge.get('%s/%d' % (name, n)) for n in (1000, 10000, 100000)]
+        if None in sizes or None in huge:
             continue
-        per_link = ['%.2f' % (ms * 1000 / n) for n, ms in sizes]
-        growth = sizes[2][1] / sizes[0][1]
-        linear = 50 <= growth <= 200
-        rows.append(Row('Configuration %s, 1k / 10k / 100k links' % ('build' if name == 'BuildConfig'
-                                                                       else 'build + rewrites'),
-                        '%.2f / %.2f / %.1f ms (%s µs per link; 100k/1k = ×%.0f)' %
-                        (sizes[0][1], sizes[1][1], sizes[2][1], ' / '.join(per_link), growth),
-                        '10k under 20 ms; linear', '—', sizes[1][1] < 20 and linear,
-                        'build/release/bin/config_builder_bench'))
-    subs = google_benchmark('subscription_bench', 'build/release/bin/subscription_bench')
+        per_link = ' / '.join('%.2f' % (ms * 1000 / n) for n, ms in zip((1000, 10000, 100000), sizes))
+        growth, huge_growth = sizes[2] / sizes[0], huge[2] / huge[0]
+        linear = 50 <= huge_growth <= 200
+        building = name == 'BuildConfig'
+        rows.append(Row('Configuration %s, 1k / 10k / 100k links' % ('build' if building else 'build + rewrites'),
+                        '%.2f / %.2f / %.1f ms (%s µs per link; 100k/1k = ×%.0f); with huge pages for malloc: '
+                        '%.2f / %.2f / %.1f ms (100k/1k = ×%.0f)' %
+                        (sizes[0], sizes[1], sizes[2], per_link, growth, huge[0], huge[1], huge[2], huge_growth),
+                        '10k under 20 ms; linear' if building else 'linear (no target of its own)', '—',
+                        (sizes[1] < 20 if building else True) and linear, 'build/release/bin/config_builder_bench'))
+    subs = google_benchmark('subscription_bench')
     for run_name, ms in sorted(subs.items()):
-        rows.append(Row('Subscription ' + run_name, '%.3f ms' % ms, 'linear', '—', None,
-                        'build/release/bin/subscription_bench'))
+        rows.append(Row('Subscription %s (10,000 links)' % run_name.replace('BM_', ''), '%.1f ms' % ms, '—', '—',
+                        None, 'build/release/bin/subscription_bench'))
     return rows
 
 
-SECTIONS = {'startup': start_up, 'idle': idle_disconnected, 'handoff': handoff, 'data': data_paths}
+SECTIONS = {'startup': start_up, 'idle': idle_disconnected, 'idle-connected': idle_connected, 'handoff': handoff,
+            'connecting': connecting_visible, 'connect': connect_overhead, 'data': data_paths}
 
 
 def machine():

@@ -33,7 +33,7 @@ QStringList subscription(int count)
     return links;
 }
 
-void BuildConfig(benchmark::State &state)
+void BuildConfig(benchmark::State& state)
 {
     const QStringList links = subscription(int(state.range(0)));
     const RuleSetFolder folder(QStringLiteral("/nonexistent/rulesets"));
@@ -44,7 +44,7 @@ void BuildConfig(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
-void BuildAndRewrite(benchmark::State &state)
+void BuildAndRewrite(benchmark::State& state)
 {
     const QStringList links = subscription(int(state.range(0)));
     const RuleSetFolder folder(QStringLiteral("/nonexistent/rulesets"));
@@ -71,7 +71,7 @@ BENCHMARK(BuildAndRewrite)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

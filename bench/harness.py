@@ -213,6 +213,23 @@ class EventLoopPing:
         self.x.XCloseDisplay(self.dpy)
 
 
+def click(display, x, y):
+    """A left click at that point of the screen, as a user's mouse would make it (XTest)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library('X11'))
+    xtst = ctypes.CDLL(ctypes.util.find_library('Xtst'))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    dpy = x11.XOpenDisplay(display.name.encode())
+    if not dpy:
+        raise RuntimeError('cannot open display ' + display.name)
+    try:
+        xtst.XTestFakeMotionEvent(ctypes.c_void_p(dpy), -1, x, y, 0)
+        xtst.XTestFakeButtonEvent(ctypes.c_void_p(dpy), 1, 1, 0)
+        xtst.XTestFakeButtonEvent(ctypes.c_void_p(dpy), 1, 0, 0)
+        x11.XFlush(ctypes.c_void_p(dpy))
+    finally:
+        x11.XCloseDisplay(ctypes.c_void_p(dpy))
+
+
 def median(values):
     ordered = sorted(values)
     middle = len(ordered) // 2

@@ -1,19 +1,10 @@
 #include "core/base64.h"
 
+#include "core/text.h"
+
 namespace base64 {
 
 namespace {
-
-int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The 6-bit value of c in either alphabet, or -1.
 int sextet(char16_t c)
@@ -53,8 +44,8 @@ template <typename View> std::optional<QByteArray> decode(View text)
     for (qsizetype i = 0; i < text.size();) {
         char16_t c = unit(text[i++]);
         if (c == '%') {
-            const int high = i + 2 <= text.size() ? hexValue(unit(text[i])) : -1;
-            const int low = i + 2 <= text.size() ? hexValue(unit(text[i + 1])) : -1;
+            const int high = i + 2 <= text.size() ? text::hexDigitValue(unit(text[i])) : -1;
+            const int low = i + 2 <= text.size() ? text::hexDigitValue(unit(text[i + 1])) : -1;
             if (high < 0 || low < 0)
                 return std::nullopt;
             c = char16_t(high * 16 + low);

@@ -2,6 +2,7 @@
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTimer>
@@ -45,7 +46,31 @@ QNetworkProxy proxyFor(const std::optional<HttpProxy>& proxy)
     return QNetworkProxy(QNetworkProxy::HttpProxy, proxy->host, proxy->port);
 }
 
+// Keeps no cookie: every request goes out as the first one from a fresh program would.
+class NoCookies final : public QNetworkCookieJar {
+public:
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
 } // namespace
+
+QtHttpClient::QtHttpClient() = default;
+QtHttpClient::~QtHttpClient() = default;
+
+std::shared_ptr<QNetworkAccessManager> QtHttpClient::managerFor(const std::optional<HttpProxy>& proxy)
+{
+    std::optional<std::pair<QString, quint16>> key;
+    if (proxy)
+        key.emplace(proxy->host, proxy->port);
+    auto& manager = m_managers[key];
+    if (!manager) {
+        // A request in flight holds its manager too, so the client may go first.
+        manager.reset(new QNetworkAccessManager, DeleteLater());
+        manager->setProxy(proxyFor(proxy));
+        manager->setCookieJar(new NoCookies);
+    }
+    return manager;
+}
 
 QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
 {
@@ -56,12 +81,12 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return HttpResult(Failure::BadUrl, request.url);
 
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    manager->setProxy(proxyFor(request.proxy));
+    const std::shared_ptr<QNetworkAccessManager> manager = managerFor(request.proxy);
     QNetworkRequest netRequest(url);
     for (const auto& [name, value] : request.headers)
         netRequest.setRawHeader(name, value);
-    QNetworkReply* reply = manager->get(netRequest);
+    const std::unique_ptr<QNetworkReply, DeleteLater> owned(manager->get(netRequest));
+    QNetworkReply* const reply = owned.get();
 
     // The body is collected as it arrives so that the size limit holds before Qt buffers it all.
     QByteArray body;

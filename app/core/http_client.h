@@ -1,5 +1,7 @@
 #pragma once
 
+class QNetworkAccessManager;
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,6 +9,8 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -88,7 +92,20 @@ public:
 
 // The real client over Qt's network stack. Redirects are followed as Qt does by default
 // (never from https to http).
+// One network manager per proxy serves every request of that route for the client's life:
+// a manager of its own per request costs a thread and a connection each time, and the
+// statistics poll asks once a second. Cookies are never kept between requests.
 class QtHttpClient final : public HttpClient {
 public:
+    QtHttpClient();
+    ~QtHttpClient() override;
+    QtHttpClient(const QtHttpClient&) = delete;
+    QtHttpClient& operator=(const QtHttpClient&) = delete;
+
     QCoro::Task<HttpResult> get(HttpRequest request) override;
+
+private:
+    std::shared_ptr<QNetworkAccessManager> managerFor(const std::optional<HttpProxy>& proxy);
+
+    std::map<std::optional<std::pair<QString, quint16>>, std::shared_ptr<QNetworkAccessManager>> m_managers;
 };

@@ -23,4 +23,16 @@ QString decodeUtf8Lenient(QByteArrayView bytes);
 // UTF-8 that must be well-formed; nothing when it is not.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 
+// The value of a hexadecimal digit in either letter case, or -1.
+constexpr int hexDigitValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace text

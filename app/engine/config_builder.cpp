@@ -6,6 +6,7 @@
 #include "engine/vless_outbound.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace coreconfig {
 
@@ -14,7 +15,7 @@ namespace cs = configsettings;
 
 namespace {
 
-template <std::size_t N> Json list(const std::array<std::string_view, N> &items)
+template <std::size_t N> Json list(const std::array<std::string_view, N>& items)
 {
     Json out = Json::array();
     for (const auto item : items)
@@ -32,135 +33,176 @@ Json geositeTags()
     return out;
 }
 
-// One node, already written out into the nodes' shared text: a large subscription never holds
-// a tree of every node, nor a heap block per node.
+// One node, already written out into the configuration text behind a comma: a large
+// subscription never holds a tree of every node, nor a heap block per node.
 struct Node {
     qsizetype linkIndex;
-    std::string tag;
-    std::size_t textBegin, textSize;
+    std::size_t textBegin;
 };
 
-struct Nodes {
-    std::vector<Node> list;
-    std::string text;
-};
-
-// The nodes in input order; a link that is not VLESS or that the core could not use costs
-// only itself, and tags count every link so that they name the link's position.
-Nodes nodesFrom(const QStringList &links)
+// A generous guess at the text the nodes take: unused capacity costs address space only, while
+// growing the text would copy it whole.
+std::size_t nodesTextGuess(const QStringList& links)
 {
-    Nodes nodes;
+    std::size_t units = 0;
+    for (const QString& link : links)
+        units += std::size_t(link.size());
+    return units * 3 / 2 + std::size_t(links.size()) * 256;
+}
+
+// Appends the nodes in input order, each behind a comma; a link that is not VLESS or that the
+// core could not use costs only itself, and tags count every link so that they name the link's
+// position.
+std::vector<Node> appendNodes(std::string& out, const QStringList& links)
+{
+    std::vector<Node> nodes;
+    nodes.reserve(std::size_t(links.size()));
+    std::string tag(cc::kNodeTagPrefix);
     for (qsizetype i = 0; i < links.size(); ++i) {
         if (!links[i].startsWith(QLatin1String("vless://")))
             continue;
-        std::string tag = cc::kNodeTagPrefix + std::to_string(i + 1);
+        tag.resize(std::string_view(cc::kNodeTagPrefix).size());
+        tag += std::to_string(i + 1);
+        const std::size_t begin = out.size();
         try {
-            const std::string text = vlessOutboundText(links[i], tag);
-            nodes.list.push_back({i, std::move(tag), nodes.text.size(), text.size()});
-            nodes.text += text;
-        } catch (const std::exception &) {
+            out += ',';
+            appendVlessOutbound(out, links[i], tag);
+            nodes.push_back({ i, begin });
+        } catch (const std::exception&) {
+            out.resize(begin);
         }
     }
     return nodes;
 }
 
-// Appends the pool's entries as JSON text, comma-separated.
-void appendOutboundPool(std::string &out, Nodes nodes, const QStringList &links, std::int64_t nodeShift)
+// The latency-test group over the nodes in the order given, as JSON text.
+std::string urlTestGroup(const std::vector<Node>& nodes)
 {
-    if (nodes.list.size() == 1) {
-        // The only node is the proxy itself: the same entry under the proxy's tag.
-        out += vlessOutboundText(links[nodes.list[0].linkIndex], cc::kProxyTag);
+    Json head = Json::object();
+    head["type"] = "urltest";
+    head["tag"] = cc::kProxyTag;
+    Json rest = Json::object();
+    rest["url"] = cs::kLatencyTestUrl;
+    rest["interval"] = "1m";
+    rest["tolerance"] = 100;
+    rest["interrupt_exist_connections"] = true;
+
+    std::string group = json::compact(head);
+    group.pop_back();
+    group += R"(,"outbounds":[)";
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i > 0)
+            group += ',';
+        group += '"';
+        group += cc::kNodeTagPrefix;
+        group += std::to_string(nodes[i].linkIndex + 1);
+        group += '"';
+    }
+    group += "],";
+    group.append(json::compact(rest), 1);
+    return group;
+}
+
+// Rewrites the text from begin on as front, then the text from middle on, then the text between
+// begin and middle: the group goes before the nodes, which turn without a copy of them all.
+void putInFront(std::string& out, std::size_t begin, std::size_t middle, const std::string& front)
+{
+    const std::string skipped = out.substr(begin, middle - begin);
+    const std::size_t moved = out.size() - middle;
+    out.resize(out.size() + front.size());
+    char* const at = out.data() + begin;
+    std::memmove(at + front.size(), out.data() + middle, moved);
+    std::memcpy(at + front.size() + moved, skipped.data(), skipped.size());
+    std::memcpy(at, front.data(), front.size());
+}
+
+// Turns the nodes appended from poolBegin on into the pool's entries: the only node becomes the
+// proxy itself, several go behind a latency-test group in rotated order. Throws "bad vless key"
+// when there is no node.
+void finishOutboundPool(std::string& out, std::size_t poolBegin, std::vector<Node> nodes,
+    const QStringList& links, std::int64_t nodeShift)
+{
+    if (nodes.empty())
+        throw FormatError(QStringLiteral("bad vless key"));
+    if (nodes.size() == 1) {
+        // The same entry under the proxy's tag.
+        out.resize(poolBegin);
+        appendVlessOutbound(out, links[nodes[0].linkIndex], cc::kProxyTag);
         return;
     }
-    const auto count = std::int64_t(nodes.list.size());
+    const auto count = std::int64_t(nodes.size());
     const std::int64_t r
         = ((nodeShift % count + std::int64_t(linkHash(links.first()))) % count + count) % count;
-    std::rotate(nodes.list.begin(), nodes.list.begin() + r, nodes.list.end());
-
-    Json tags = Json::array();
-    for (const Node &node : nodes.list)
-        tags.push_back(node.tag);
-    Json group = Json::object();
-    group["type"] = "urltest";
-    group["tag"] = cc::kProxyTag;
-    group["outbounds"] = std::move(tags);
-    group["url"] = cs::kLatencyTestUrl;
-    group["interval"] = "1m";
-    group["tolerance"] = 100;
-    group["interrupt_exist_connections"] = true;
-
-    out += json::compact(group);
-    for (const Node &node : nodes.list) {
-        out += ',';
-        out.append(nodes.text, node.textBegin, node.textSize);
-    }
+    std::rotate(nodes.begin(), nodes.begin() + r, nodes.end());
+    putInFront(out, poolBegin, nodes.front().textBegin, urlTestGroup(nodes));
 }
 
 Json dnsSection(bool ruDirect)
 {
     Json rules = Json::array({
-        Json{{"outbound", "any"}, {"server", cc::kDnsLocalTag}},
-        Json{{"domain_suffix", list(cs::kProxiedDomains)}, {"server", cc::kDnsRemoteTag}},
-        Json{{"domain_suffix", list(cs::kDirectDomains)}, {"server", cc::kDnsLocalTag}},
+        Json { { "outbound", "any" }, { "server", cc::kDnsLocalTag } },
+        Json { { "domain_suffix", list(cs::kProxiedDomains) }, { "server", cc::kDnsRemoteTag } },
+        Json { { "domain_suffix", list(cs::kDirectDomains) }, { "server", cc::kDnsLocalTag } },
     });
     if (ruDirect) {
         rules.push_back(
-            Json{{"domain_suffix", list(cs::kRussianDirectDomains)}, {"server", cc::kDnsLocalTag}});
-        rules.push_back(Json{{"rule_set", geositeTags()}, {"server", cc::kDnsLocalTag}});
+            Json { { "domain_suffix", list(cs::kRussianDirectDomains) }, { "server", cc::kDnsLocalTag } });
+        rules.push_back(Json { { "rule_set", geositeTags() }, { "server", cc::kDnsLocalTag } });
     }
-    return Json{
-        {"servers",
+    return Json {
+        { "servers",
             Json::array({
-                Json{{"tag", cc::kDnsRemoteTag}, {"address", cs::kRemoteResolver}, {"detour", cc::kProxyTag}},
-                Json{{"tag", cc::kDnsLocalTag}, {"address", "local"}, {"detour", cc::kDirectTag}},
-            })},
-        {"rules", std::move(rules)},
-        {"final", cc::kDnsRemoteTag},
-        {"strategy", "ipv4_only"},
+                Json { { "tag", cc::kDnsRemoteTag }, { "address", cs::kRemoteResolver },
+                    { "detour", cc::kProxyTag } },
+                Json { { "tag", cc::kDnsLocalTag }, { "address", "local" }, { "detour", cc::kDirectTag } },
+            }) },
+        { "rules", std::move(rules) },
+        { "final", cc::kDnsRemoteTag },
+        { "strategy", "ipv4_only" },
     };
 }
 
 Json inbounds()
 {
     return Json::array({
-        Json{{"type", "tun"}, {"tag", cc::kTunInTag}, {"interface_name", cc::kTunInterfaceName},
-            {"address", Json::array({cc::kTunAddressCidr})}, {"auto_route", true},
-            {"route_exclude_address", Json::array({cc::kTunRouteExclude})}, {"sniff", true},
-            {"domain_strategy", "ipv4_only"}, {"strict_route", true}, {"stack", "mixed"}},
-        Json{{"type", "mixed"}, {"tag", cc::kMixedInTag}, {"listen", cc::kLoopbackHost},
-            {"listen_port", cc::kProxyPort}},
+        Json { { "type", "tun" }, { "tag", cc::kTunInTag }, { "interface_name", cc::kTunInterfaceName },
+            { "address", Json::array({ cc::kTunAddressCidr }) }, { "auto_route", true },
+            { "route_exclude_address", Json::array({ cc::kTunRouteExclude }) }, { "sniff", true },
+            { "domain_strategy", "ipv4_only" }, { "strict_route", true }, { "stack", "mixed" } },
+        Json { { "type", "mixed" }, { "tag", cc::kMixedInTag }, { "listen", cc::kLoopbackHost },
+            { "listen_port", cc::kProxyPort } },
     });
 }
 
-Json routeSection(bool ruDirect, const RuleSetFolder &folder)
+Json routeSection(bool ruDirect, const RuleSetFolder& folder)
 {
     Json rules = Json::array({
-        Json{{"protocol", "dns"}, {"outbound", cc::kDnsOutTag}},
-        Json{{"ip_is_private", true}, {"outbound", cc::kDirectTag}},
-        Json{{"domain_suffix", list(cs::kProxiedDomains)}, {"outbound", cc::kProxyTag}},
-        Json{{"domain_suffix", list(cs::kDirectDomains)}, {"outbound", cc::kDirectTag}},
+        Json { { "protocol", "dns" }, { "outbound", cc::kDnsOutTag } },
+        Json { { "ip_is_private", true }, { "outbound", cc::kDirectTag } },
+        Json { { "domain_suffix", list(cs::kProxiedDomains) }, { "outbound", cc::kProxyTag } },
+        Json { { "domain_suffix", list(cs::kDirectDomains) }, { "outbound", cc::kDirectTag } },
     });
     Json ruleSets = Json::array();
     if (ruDirect) {
         rules.push_back(
-            Json{{"domain_suffix", list(cs::kRussianDirectDomains)}, {"outbound", cc::kDirectTag}});
-        rules.push_back(Json{{"rule_set", list(cc::kRuleSetTags)}, {"outbound", cc::kDirectTag}});
+            Json { { "domain_suffix", list(cs::kRussianDirectDomains) }, { "outbound", cc::kDirectTag } });
+        rules.push_back(Json { { "rule_set", list(cc::kRuleSetTags) }, { "outbound", cc::kDirectTag } });
         for (const auto tag : cc::kRuleSetTags) {
             const QString name = QString::fromLatin1(tag.data(), qsizetype(tag.size()));
             ruleSets.push_back(ruleSet(folder, name, name + QLatin1String(cc::kRuleSetExtension), QString()));
         }
     }
-    return Json{
-        {"rules", std::move(rules)},
-        {"final", cc::kProxyTag},
-        {"auto_detect_interface", true},
-        {"rule_set", std::move(ruleSets)},
+    return Json {
+        { "rules", std::move(rules) },
+        { "final", cc::kProxyTag },
+        { "auto_detect_interface", true },
+        { "rule_set", std::move(ruleSets) },
     };
 }
 
 } // namespace
 
-std::uint32_t linkHash(const QString &link)
+std::uint32_t linkHash(const QString& link)
 {
     std::uint32_t h = 0x811c9dc5u;
     for (const QChar unit : link)
@@ -169,31 +211,28 @@ std::uint32_t linkHash(const QString &link)
 }
 
 std::string buildConfigFromLinks(
-    const QStringList &links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder &folder)
+    const QStringList& links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder& folder)
 {
-    Nodes nodes = nodesFrom(links);
-    if (nodes.list.empty())
-        throw FormatError(QStringLiteral("bad vless key"));
-
     const Json specials = Json::array({
-        Json{{"type", "direct"}, {"tag", cc::kDirectTag}},
-        Json{{"type", "block"}, {"tag", cc::kBlockTag}},
-        Json{{"type", "dns"}, {"tag", cc::kDnsOutTag}},
+        Json { { "type", "direct" }, { "tag", cc::kDirectTag } },
+        Json { { "type", "block" }, { "tag", cc::kBlockTag } },
+        Json { { "type", "dns" }, { "tag", cc::kDnsOutTag } },
     });
-    // Written member by member, so that the nodes go in as the text they already are.
+    // Written member by member, so that every node goes straight into the one text.
     std::string text;
-    text.reserve(nodes.text.size() * 21 / 20 + 16384);
-    text += R"({"log":)" + json::compact(Json{{"level", "warn"}});
+    text.reserve(nodesTextGuess(links) + 16384);
+    text += R"({"log":)" + json::compact(Json { { "level", "warn" } });
     text += R"(,"dns":)" + json::compact(dnsSection(ruDirect));
     text += R"(,"inbounds":)" + json::compact(inbounds());
     text += R"(,"outbounds":[)";
-    appendOutboundPool(text, std::move(nodes), links, nodeShift);
-    for (const Json &special : specials)
+    const std::size_t poolBegin = text.size();
+    finishOutboundPool(text, poolBegin, appendNodes(text, links), links, nodeShift);
+    for (const Json& special : specials)
         text += ',' + json::compact(special);
     text += ']';
     text += R"(,"route":)" + json::compact(routeSection(ruDirect, folder));
     text += R"(,"experimental":)"
-        + json::compact(Json{{"clash_api", Json{{"external_controller", cc::kControlAddress}}}});
+        + json::compact(Json { { "clash_api", Json { { "external_controller", cc::kControlAddress } } } });
     text += '}';
     return text;
 }

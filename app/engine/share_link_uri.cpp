@@ -1,14 +1,16 @@
 #include "engine/share_link_uri.h"
 
 #include "core/format_error.h"
+#include "core/text.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
-[[noreturn]] void notUri(const char *why)
+[[noreturn]] void notUri(const char* why)
 {
     throw FormatError(QStringLiteral("not a URI: ") + QLatin1String(why));
 }
@@ -21,29 +23,23 @@ bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
-// Characters a URI holds as they are, besides percent escapes and the delimiters of the part.
-// Bytes of non-ASCII characters pass: links written by hand carry them unencoded.
-constexpr std::array<bool, 256> kPlainUriChars = [] {
-    std::array<bool, 256> plain{};
+// How a URI holds each character: as it is, as a delimiter that some parts forbid, or not at
+// all (besides percent escapes). Bytes of non-ASCII characters pass: links written by hand
+// carry them unencoded.
+enum class UriChar : unsigned char { Refused, Plain, Delimiter };
+
+constexpr std::array<UriChar, 256> kUriChars = [] {
+    std::array<UriChar, 256> kinds {};
     for (int c = 0x80; c < 0x100; ++c)
-        plain[std::size_t(c)] = true;
+        kinds[std::size_t(c)] = UriChar::Plain;
     for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
                                          "-._~" // unreserved
-                                         "!$&'()*+,;=" // sub-delims
-                                         ":@/?"))
-        plain[static_cast<unsigned char>(c)] = true;
-    return plain;
+                                         "!$&'()*+,;=")) // sub-delims
+        kinds[static_cast<unsigned char>(c)] = UriChar::Plain;
+    for (const char c : std::string_view(":@/?"))
+        kinds[static_cast<unsigned char>(c)] = UriChar::Delimiter;
+    return kinds;
 }();
 
 // Checks the characters and escapes of a part; forbidden are delimiters that cannot stand in it.
@@ -51,12 +47,15 @@ void checkPart(std::string_view part, std::string_view forbidden = {})
 {
     for (std::size_t i = 0; i < part.size(); ++i) {
         const char c = part[i];
+        const UriChar kind = kUriChars[static_cast<unsigned char>(c)];
+        if (kind == UriChar::Plain)
+            continue;
         if (c == '%') {
-            if (i + 2 >= part.size() || hexValue(part[i + 1]) < 0 || hexValue(part[i + 2]) < 0)
+            if (i + 2 >= part.size() || text::hexDigitValue(part[i + 1]) < 0
+                || text::hexDigitValue(part[i + 2]) < 0)
                 notUri("broken percent escape");
             i += 2;
-        } else if (!kPlainUriChars[static_cast<unsigned char>(c)]
-            || forbidden.find(c) != std::string_view::npos) {
+        } else if (kind == UriChar::Refused || forbidden.find(c) != std::string_view::npos) {
             notUri("character not allowed");
         }
     }
@@ -70,7 +69,7 @@ std::string decoded(std::string_view part)
     out.reserve(part.size());
     for (std::size_t i = 0; i < part.size(); ++i) {
         if (part[i] == '%') {
-            out.push_back(char(hexValue(part[i + 1]) * 16 + hexValue(part[i + 2])));
+            out.push_back(char(text::hexDigitValue(part[i + 1]) * 16 + text::hexDigitValue(part[i + 2])));
             i += 2;
         } else {
             out.push_back(part[i]);
@@ -81,7 +80,7 @@ std::string decoded(std::string_view part)
 
 std::string lowerCase(std::string text)
 {
-    for (char &c : text) {
+    for (char& c : text) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
@@ -93,7 +92,7 @@ bool isIpv6Literal(std::string_view text)
     if (text.find(':') == std::string_view::npos)
         return false;
     for (const char c : text) {
-        if (!(hexValue(c) >= 0 || c == ':' || c == '.'))
+        if (!(text::hexDigitValue(c) >= 0 || c == ':' || c == '.'))
             return false;
     }
     return true;
@@ -166,6 +165,7 @@ ShareLinkUri ShareLinkUri::parse(std::string_view link)
         return uri;
     const std::string_view query = afterAuthority.substr(question + 1);
     checkPart(query);
+    uri.query.reserve(std::size_t(std::count(query.begin(), query.end(), '&')) + 1);
     std::size_t begin = 0;
     while (begin <= query.size()) {
         std::size_t end = query.find('&', begin);

@@ -12,7 +12,7 @@ namespace coreconfig {
 namespace {
 
 // uTLS fingerprints the core knows; any other name stops it at start-up.
-constexpr std::array<std::string_view, 10> kFingerprints{
+constexpr std::array<std::string_view, 10> kFingerprints {
     "chrome",
     "firefox",
     "edge",
@@ -34,24 +34,26 @@ constexpr std::array<std::string_view, 10> kFingerprints{
 struct Parameters {
     std::optional<std::string> sni, peer, pbk, sid, fp, flow, security, alpn;
 
-    explicit Parameters(std::vector<std::pair<std::string, std::string>> query)
+    explicit Parameters(std::vector<std::pair<std::string, std::string>>& query)
     {
         static const std::array<std::pair<std::string_view, std::optional<std::string> Parameters::*>, 8>
-            names{{
-                {"sni", &Parameters::sni},
-                {"peer", &Parameters::peer},
-                {"pbk", &Parameters::pbk},
-                {"sid", &Parameters::sid},
-                {"fp", &Parameters::fp},
-                {"flow", &Parameters::flow},
-                {"security", &Parameters::security},
-                {"alpn", &Parameters::alpn},
-            }};
+            names { {
+                { "sni", &Parameters::sni },
+                { "peer", &Parameters::peer },
+                { "pbk", &Parameters::pbk },
+                { "sid", &Parameters::sid },
+                { "fp", &Parameters::fp },
+                { "flow", &Parameters::flow },
+                { "security", &Parameters::security },
+                { "alpn", &Parameters::alpn },
+            } };
         // A repeated name keeps its last value.
-        for (auto &[name, value] : query) {
-            for (const auto &[known, member] : names) {
-                if (name == known)
+        for (auto& [name, value] : query) {
+            for (const auto& [known, member] : names) {
+                if (name == known) {
                     this->*member = std::move(value);
+                    break;
+                }
             }
         }
     }
@@ -109,12 +111,26 @@ std::string validUtf8(std::string bytes)
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
 }
 
+// The link up to its display name as UTF-8, without a detour through a byte array for the
+// usual all-ASCII link.
+std::string utf8BeforeName(const QString& link)
+{
+    const qsizetype hash = link.indexOf(u'#');
+    const QStringView uri = hash < 0 ? QStringView(link) : QStringView(link).left(hash);
+    const bool ascii = std::all_of(uri.begin(), uri.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii)
+        return uri.toString().toStdString();
+    std::string bytes(std::size_t(uri.size()), '\0');
+    std::transform(uri.begin(), uri.end(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
+    return bytes;
+}
+
 bool needsEscape(char c)
 {
     return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
 }
 
-void appendString(std::string &out, std::string_view text)
+void appendString(std::string& out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
@@ -156,7 +172,7 @@ void appendString(std::string &out, std::string_view text)
     out += '"';
 }
 
-void appendMember(std::string &out, std::string_view key, std::string_view value)
+void appendMember(std::string& out, std::string_view key, std::string_view value)
 {
     out += key;
     appendString(out, value);
@@ -164,21 +180,22 @@ void appendMember(std::string &out, std::string_view key, std::string_view value
 
 } // namespace
 
-std::string vlessOutboundText(const QString &link, std::string_view tag)
+void appendVlessOutbound(std::string& out, const QString& link, std::string_view tag)
 {
-    const qsizetype hash = link.indexOf(u'#');
-    const ShareLinkUri uri = ShareLinkUri::parse((hash < 0 ? link : link.left(hash)).toStdString());
-    const std::string id = validUtf8(uri.userInfo);
-    const std::string host = validUtf8(uri.host);
+    ShareLinkUri uri = ShareLinkUri::parse(utf8BeforeName(link));
+    const std::string id = validUtf8(std::move(uri.userInfo));
+    const std::string host = validUtf8(std::move(uri.host));
     const int port = uri.port.value_or(0) == 0 ? 443 : *uri.port;
 
     Parameters parameters(uri.query);
-    const std::string serverName = validUtf8(parameters.sni.value_or(parameters.peer.value_or(host)));
-    const std::string publicKey = validUtf8(parameters.pbk.value_or(std::string()));
-    const std::string shortId = validUtf8(parameters.sid.value_or(std::string()));
+    const std::string serverName = validUtf8(parameters.sni ? std::move(*parameters.sni)
+            : parameters.peer                               ? std::move(*parameters.peer)
+                                                            : host);
+    const std::string publicKey = validUtf8(std::move(parameters.pbk).value_or(std::string()));
+    const std::string shortId = validUtf8(std::move(parameters.sid).value_or(std::string()));
     const std::string fingerprint
-        = parameters.fp.value_or(std::string()).empty() ? std::string("chrome") : *parameters.fp;
-    const std::string flow = parameters.flow.value_or(std::string());
+        = !parameters.fp || parameters.fp->empty() ? std::string("chrome") : std::move(*parameters.fp);
+    const std::string flow = std::move(parameters.flow).value_or(std::string());
     const bool reality = parameters.security ? *parameters.security == "reality" : !publicKey.empty();
 
     if (id.empty() || host.empty() || (reality && publicKey.empty()))
@@ -190,8 +207,6 @@ std::string vlessOutboundText(const QString &link, std::string_view tag)
     if (reality && (!isUrlSafeBase64Of32Bytes(publicKey) || !isShortId(shortId)))
         refuse();
 
-    std::string out;
-    out.reserve(320);
     out += R"({"type":"vless",)";
     appendMember(out, R"("tag":)", validUtf8(std::string(tag)));
     appendMember(out, R"(,"server":)", host);
@@ -207,7 +222,7 @@ std::string vlessOutboundText(const QString &link, std::string_view tag)
         appendMember(out, R"(,"reality":{"enabled":true,"public_key":)", publicKey);
         appendMember(out, R"(,"short_id":)", shortId);
         out += '}';
-    } else if (const std::string alpnValue = validUtf8(parameters.alpn.value_or(std::string()));
+    } else if (const std::string alpnValue = validUtf8(std::move(parameters.alpn).value_or(std::string()));
                !alpnList(alpnValue).empty()) {
         const auto alpn = alpnList(alpnValue);
         out += R"(,"alpn":[)";
@@ -219,10 +234,16 @@ std::string vlessOutboundText(const QString &link, std::string_view tag)
         out += ']';
     }
     out += "}}";
+}
+
+std::string vlessOutboundText(const QString& link, std::string_view tag)
+{
+    std::string out;
+    appendVlessOutbound(out, link, tag);
     return out;
 }
 
-Json vlessOutbound(const QString &link, const QString &tag)
+Json vlessOutbound(const QString& link, const QString& tag)
 {
     return Json::parse(vlessOutboundText(link, tag.toStdString()));
 }

@@ -13,9 +13,13 @@ namespace coreconfig {
 // "bad vless key" for a link the core could not use (no id, no host, reality without a key,
 // or a key, short id, fingerprint or flow that would stop the core at start-up), and a
 // FormatError of its own for a text that is not a URI. Reads nothing but its arguments.
-Json vlessOutbound(const QString &link, const QString &tag);
+Json vlessOutbound(const QString& link, const QString& tag);
 
-// The same entry as compact JSON text, made without building a JSON tree: the builder's form.
-std::string vlessOutboundText(const QString &link, std::string_view tag);
+// The same entry as compact JSON text, made without building a JSON tree.
+std::string vlessOutboundText(const QString& link, std::string_view tag);
+
+// The same text appended to out: the builder's form, writing every node into the one
+// configuration text. A refused link throws before anything is appended.
+void appendVlessOutbound(std::string& out, const QString& link, std::string_view tag);
 
 } // namespace coreconfig

@@ -4,6 +4,7 @@
 #include "startup/instance_constants.h"
 
 #include <QCoroAbstractSocket>
+#include <QEventLoop>
 #include <QTcpSocket>
 
 QCoro::Task<bool> handOff(quint16 port, QString message)
@@ -27,4 +28,20 @@ QCoro::Task<bool> handOff(quint16 port, QString message)
     }
     const auto error = socket.error();
     co_return error == QAbstractSocket::UnknownSocketError || error == QAbstractSocket::RemoteHostClosedError;
+}
+
+bool handOffAndWait(quint16 port, const QString& message)
+{
+    QEventLoop loop;
+    bool done = false;
+    bool handedOver = false;
+    const auto run = [&]() -> QCoro::Task<> {
+        handedOver = co_await handOff(port, message);
+        done = true;
+        loop.quit();
+    };
+    const QCoro::Task<> task = run();
+    if (!done)
+        loop.exec();
+    return handedOver;
 }

@@ -4,8 +4,12 @@
 #include "core/spawn.h"
 #include "startup/app_context.h"
 #include "startup/desktop_app.h"
+#include "startup/handoff_client.h"
+#include "startup/instance_constants.h"
+#include "startup/link_delivery.h"
 
 #include <QApplication>
+#include <QTcpServer>
 
 #include <cstdio>
 #include <exception>
@@ -26,6 +30,32 @@ void pinSceneGraphBackend()
 #endif
 }
 
+// The command line as UTF-8 text, without the program: the host converts the Windows
+// command line so.
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    return arguments;
+}
+
+// A second start only hands its link (or its wish to see the window) to the running instance
+// and goes, and that hand-off is what the user waits for: it is tried before this process
+// connects to the window system or builds anything of its own. A free port means there is no
+// instance to hand to (and no connect that Windows would retry for a second). True when the
+// running instance took the message; otherwise the start goes on, and its own one-instance
+// check decides as before.
+bool handedOffBeforeStart(int argc, char** argv)
+{
+    int coreArgc = argc;
+    const QCoreApplication core(coreArgc, argv);
+    if (QTcpServer().listen(QHostAddress::LocalHost, instance::kPort))
+        return false;
+    const QString link = LinkDelivery::pickStartLink(argumentsOf(argc, argv));
+    return handOffAndWait(instance::kPort, link.isEmpty() ? instance::kShowMessage : link);
+}
+
 void reportStartFailure(std::exception_ptr failure)
 {
     try {
@@ -42,6 +72,8 @@ void reportStartFailure(std::exception_ptr failure)
 
 int tarnMain(int argc, char** argv, const std::function<void()>& afterAppCreated)
 {
+    if (handedOffBeforeStart(argc, argv))
+        return 0;
     pinSceneGraphBackend();
     QApplication app(argc, argv);
     setApplicationIdentity();
@@ -50,11 +82,8 @@ int tarnMain(int argc, char** argv, const std::function<void()>& afterAppCreated
     if (afterAppCreated)
         afterAppCreated();
 
-    // What Qt left of the command line (it takes its own options out), as UTF-8: the host
-    // converts the Windows command line so.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromUtf8(argv[i]);
+    // What Qt left of the command line: it takes its own options out.
+    const QStringList arguments = argumentsOf(argc, argv);
 
     DesktopApp desktop(AppContext::createDefault());
     // Started from inside the event loop, so that an early exit code is not lost.

@@ -11,17 +11,6 @@ using namespace subscription;
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isAscii(QStringView s)
 {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -38,8 +27,8 @@ std::optional<QByteArray> percentDecode(QStringView s, StrayPercent stray)
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
         if (in[i] == '%') {
-            const int high = i + 2 < in.size() ? hexValue(in[i + 1]) : -1;
-            const int low = i + 2 < in.size() ? hexValue(in[i + 2]) : -1;
+            const int high = i + 2 < in.size() ? text::hexDigitValue(in[i + 1]) : -1;
+            const int low = i + 2 < in.size() ? text::hexDigitValue(in[i + 2]) : -1;
             if (high >= 0 && low >= 0) {
                 out += char(high * 16 + low);
                 i += 2;

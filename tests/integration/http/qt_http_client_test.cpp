@@ -168,3 +168,22 @@ TEST(QtHttpClient, GoesThroughTheGivenProxyAndOnlyThroughIt)
     EXPECT_EQ(straight.response().body, "direct");
     EXPECT_EQ(proxy.requests().size(), 1);
 }
+
+TEST(QtHttpClient, OneClientKeepsNoCookiesAndServesRequestAfterRequest)
+{
+    LocalHttpServer server;
+    server.setResponder([](const ReceivedRequest&) {
+        return ScriptedReply {
+            .status = 200, .headers = { { "Set-Cookie", "session=abc; Path=/" } }, .body = "ok"
+        };
+    });
+    QtHttpClient client;
+    for (int i = 0; i < 3; ++i) {
+        const HttpResult result = waitForTask(client.get(requestTo(server.url("/sub"))));
+        ASSERT_TRUE(result.ok()) << i << ": " << result.detail().toStdString();
+        EXPECT_EQ(result.response().body, "ok");
+    }
+    ASSERT_EQ(server.requests().size(), 3);
+    for (const ReceivedRequest& received : server.requests())
+        EXPECT_EQ(received.header("cookie"), std::nullopt) << "a cookie of an earlier answer went out again";
+}
