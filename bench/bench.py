@@ -23,6 +23,7 @@ BIN = pathlib.Path(os.environ.get('BENCH_BIN', ROOT / 'build' / 'release' / 'bin
 RUNS = int(os.environ.get('BENCH_RUNS', '7'))
 IDLE_SECONDS = int(os.environ.get('BENCH_IDLE_SECONDS', '60'))
 WINDOW_TITLE = 'TARN VPN'
+FAULTS_HEADING = '## Faults and load'
 
 # A subscription of pasted share links: stored like any other, and never refreshed, so the
 # idle figures see no download.
@@ -299,10 +300,15 @@ def main():
     text = table(rows)
     print(text)
     if not sys.argv[1:]:
-        (ROOT / 'bench' / 'RESULTS.md').write_text(
+        results = ROOT / 'bench' / 'RESULTS.md'
+        # The fault and soak figures below this heading come from their own scripts: keep them.
+        kept = results.read_text() if results.exists() else ''
+        kept = kept[kept.find(FAULTS_HEADING):] if FAULTS_HEADING in kept else ''
+        results.write_text(
             '# Benchmark results\n\nMachine: %s.\nMeasured %s with `scripts/bench` (release build, Xvfb, '
             'medians of %d runs unless noted; ratios taken pair by pair in the same run).\n\n%s\n' %
-            (machine(), time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime()), RUNS, text))
+            (machine(), time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime()), RUNS, text)
+            + ('\n' + kept if kept else ''))
 
 
 main()

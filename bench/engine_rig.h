@@ -34,6 +34,8 @@ public:
     // The core's log of the statistics poll ("health=OK" once a second).
     QString speedLog() const;
     qsizetype probeRequests() const;
+    // A file of the engine's data folder (tarn_singbox.json, singbox.log, speed_debug.txt).
+    QString dataFile(const QString& name) const { return m_dir.filePath(name); }
 
 private:
     Clock& m_clock;

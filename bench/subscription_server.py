@@ -13,6 +13,7 @@ class SubscriptionServer:
         self.body = base64.b64encode(links.encode())
         self.bodies = {}  # path -> body, in place of the common one
         self.arrivals = {}
+        self.hits = {}  # path -> how many requests for it arrived
         self.arrived = threading.Condition()
         self.behaviour = 'good'
         server = self
@@ -24,6 +25,7 @@ class SubscriptionServer:
             def do_GET(self):
                 with server.arrived:
                     server.arrivals[self.path] = time.monotonic()
+                    server.hits[self.path] = server.hits.get(self.path, 0) + 1
                     server.arrived.notify_all()
                 server.answer(self)
 

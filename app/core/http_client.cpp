@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 void HttpHeaders::add(QByteArrayView name, QByteArrayView value)
@@ -38,6 +39,18 @@ bool isStatusError(QNetworkReply::NetworkError error)
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
+
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// Appending to a QByteArray at its end reallocates to the exact new size here (Qt 6.4), which
+// makes collecting a body chunk by chunk quadratic: a 32 MiB body stalled the window for a
+// quarter of a second. Doubling the room keeps it linear.
+void appendGrowing(QByteArray& body, const QByteArray& chunk)
+{
+    if (body.capacity() - body.size() < chunk.size())
+        body.reserve(std::max(2 * body.capacity(), body.size() + chunk.size()));
+    body.append(chunk);
+}
 
 QNetworkProxy proxyFor(const std::optional<HttpProxy>& proxy)
 {
@@ -87,6 +100,13 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
         netRequest.setRawHeader(name, value);
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(manager->get(netRequest));
     QNetworkReply* const reply = owned.get();
+    if (request.maxBodyBytes) {
+        // Qt's network thread otherwise reads as fast as the peer sends and queues every chunk
+        // for this thread: an endless body piles up hundreds of megabytes in the event queue
+        // and stalls the window long before the cap below gets to see it. A bounded buffer
+        // makes it stop reading until the chunks here have been taken.
+        reply->setReadBufferSize(kReadBufferBytes);
+    }
 
     // The body is collected as it arrives so that the size limit holds before Qt buffers it all.
     QByteArray body;
@@ -99,7 +119,7 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
         reply->abort(); // resumes the coroutine; nothing of the frame is touched after this
     });
     const auto reading = QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
-        body += reply->readAll();
+        appendGrowing(body, reply->readAll());
         if (request.maxBodyBytes && body.size() > *request.maxBodyBytes) {
             tooLarge = true;
             reply->abort();
@@ -120,7 +140,7 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
         co_return HttpResult(Failure::Network, reply->errorString());
 
-    body += reply->readAll();
+    appendGrowing(body, reply->readAll());
     if (request.maxBodyBytes && body.size() > *request.maxBodyBytes)
         co_return HttpResult(Failure::TooLarge, request.url);
     HttpResponse response;

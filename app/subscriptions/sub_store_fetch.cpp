@@ -100,6 +100,7 @@ QCoro::Task<std::optional<TarnSubscription>> SubStore::fetchOnce(const QString& 
     request.url = url;
     request.headers = { { "User-Agent", kUserAgent }, { "Accept", kAccept } };
     request.timeout = kAttemptTimeout;
+    request.maxBodyBytes = kMaxBodyBytes;
     const HttpResult result = co_await m_http.get(std::move(request));
     if (!result.ok() || result.response().status != 200)
         co_return std::nullopt;

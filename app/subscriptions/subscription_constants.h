@@ -44,6 +44,10 @@ inline const QByteArray kUserAgent = "v2rayNG/1.8.5";
 inline const QByteArray kAccept = "*/*";
 constexpr int kDownloadAttempts = 3;
 constexpr std::chrono::milliseconds kAttemptTimeout { 15'000 };
+// A body past this is no subscription: without a cap an endless answer would be buffered for
+// the whole attempt time, hundreds of megabytes, stalling the window. Far above any real
+// list (100,000 links take about 20 MB).
+constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
 constexpr std::chrono::milliseconds kPauseAfterFailure { 800 };
 
 // Response headers read (the client compares names without regard to case).

@@ -1,5 +1,6 @@
 #include "core/format_error.h"
 #include "subscriptions/sub_store.h"
+#include "subscriptions/subscription_constants.h"
 
 #include "local_http_server.h"
 #include "memory_preferences.h"
@@ -98,4 +99,19 @@ TEST_F(StoreOverHttp, AServerInTroubleEndsInTheDownloadMessageAndChangesNothing)
         EXPECT_GE(troubled.requests().size(), 3) << c.what;
         EXPECT_EQ(store.sub.value(), before) << c.what;
     }
+}
+
+// Good links followed by more than any subscription holds: the download stops at the cap (an
+// endless answer would otherwise be buffered for the whole attempt time) and nothing is stored.
+TEST_F(StoreOverHttp, ABodyPastTheSizeCapIsNoSubscription)
+{
+    server.setResponder([](const ReceivedRequest&) {
+        return ScriptedReply { .body = kLinks + QByteArray(subscription::kMaxBodyBytes, '\n') };
+    });
+    TaskProbe<TarnSubscription> probe(store.importLink(server.url("/s")));
+    while (!probe.done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(probe.failed());
+    EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(store.sub.value(), nullptr);
 }
