@@ -45,7 +45,12 @@ DesktopVpn::DesktopVpn(DesktopVpnDeps deps)
 {
 }
 
-DesktopVpn::~DesktopVpn() = default;
+DesktopVpn::~DesktopVpn()
+{
+    // Proxy switches still queued end now instead of waiting for a turn that never comes; a
+    // running one stops at its next step.
+    m_proxyQueue->close();
+}
 
 QCoro::Task<> DesktopVpn::connect(QStringList links)
 {

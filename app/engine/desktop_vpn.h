@@ -6,6 +6,7 @@
 #include "core/process_runner.h"
 #include "engine/core_log_sink.h"
 #include "engine/engine_state.h"
+#include "engine/proxy_switch_queue.h"
 #include "engine/tunnel_control.h"
 #include "service/connection_values.h"
 
@@ -77,7 +78,8 @@ public:
 
     // System proxy and adapter hygiene; none of them ever fails.
     QCoro::Task<> setSystemProxy(bool on) override;
-    // Completes once every proxy switch asked for so far has finished (they queue up).
+    // Completes once no proxy switch runs or waits. Switches run one at a time in the order
+    // asked; one still waiting when a newer one is asked is dropped (the newest decides).
     QCoro::Task<> waitProxySettled();
     QCoro::Task<> removeStaleTunAdapters(bool includeActive = false);
     bool tunPresent() const;
@@ -125,10 +127,6 @@ private:
     EngineState m_state;
     DebugLog m_log;
     StatsPollHooks m_statsPoll;
-    // Set when the last requested proxy switch has finished.
-    std::shared_ptr<OneShot> m_proxyQueueTail = [] {
-        auto idle = OneShot::create();
-        idle->set();
-        return idle;
-    }();
+    // Shared with the switches in flight, which outlive the engine when it goes mid-switch.
+    std::shared_ptr<ProxySwitchQueue> m_proxyQueue = std::make_shared<ProxySwitchQueue>();
 };

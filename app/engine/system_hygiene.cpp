@@ -4,53 +4,61 @@
 
 using namespace engine;
 
+namespace {
+
+// Hands the proxy queue on when a switch that had its turn ends, on every way out.
+struct TurnHeld {
+    ProxySwitchQueue& queue;
+    ~TurnHeld() { queue.leave(); }
+};
+
+} // namespace
+
 QCoro::Task<> DesktopVpn::setSystemProxy(bool on)
 {
     m_state.proxyWanted = on;
-    // Runs one after another in the order asked: interleaved reg runs could let an earlier
-    // "on" land after a later "off" and leave the machine pointing at a dead port.
-    const auto previous = std::exchange(m_proxyQueueTail, OneShot::create());
-    const auto done = m_proxyQueueTail;
-    co_await OneShot::wait(previous);
+    // Everything the switch needs after its first wait is taken now: once the queue is closed
+    // the engine may be gone, and nothing of it is touched again.
+    const auto queue = m_proxyQueue;
+    ProcessRunner& processes = m_deps.processes;
+    const auto turn = co_await queue->enter();
+    if (turn != ProxySwitchQueue::Turn::Go)
+        co_return;
+    const TurnHeld held { *queue };
     const QString key = kInternetSettingsKey;
     try {
         if (!on) {
             // Someone else's proxy, or none, is left alone.
             const QStringList query { QStringLiteral("query"), key, QStringLiteral("/v"),
                 QStringLiteral("ProxyServer") };
-            const ProcessResult current = co_await m_deps.processes.run(kReg, query);
-            if (!QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress)) {
-                done->set();
+            const ProcessResult current = co_await processes.run(kReg, query);
+            if (!QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress))
                 co_return;
-            }
         }
         const QStringList enable { QStringLiteral("add"), key, QStringLiteral("/v"),
             QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
             QStringLiteral("/d"), on ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("/f") };
-        co_await m_deps.processes.run(kReg, enable);
-        if (on) {
-            const QStringList server { QStringLiteral("add"), key, QStringLiteral("/v"),
-                QStringLiteral("ProxyServer"), QStringLiteral("/d"), kProxyAddress, QStringLiteral("/f") };
-            co_await m_deps.processes.run(kReg, server);
-            const QStringList bypass { QStringLiteral("add"), key, QStringLiteral("/v"),
-                QStringLiteral("ProxyOverride"), QStringLiteral("/d"), QStringLiteral("<local>"),
-                QStringLiteral("/f") };
-            co_await m_deps.processes.run(kReg, bypass);
+        const QStringList server { QStringLiteral("add"), key, QStringLiteral("/v"),
+            QStringLiteral("ProxyServer"), QStringLiteral("/d"), kProxyAddress, QStringLiteral("/f") };
+        const QStringList bypass { QStringLiteral("add"), key, QStringLiteral("/v"),
+            QStringLiteral("ProxyOverride"), QStringLiteral("/d"), QStringLiteral("<local>"),
+            QStringLiteral("/f") };
+        const QList<QStringList> writes
+            = on ? QList<QStringList> { enable, server, bypass } : QList<QStringList> { enable };
+        for (const QStringList& write : writes) {
+            if (queue->isClosed())
+                co_return;
+            co_await processes.run(kReg, write);
         }
     } catch (...) {
         // Switching the proxy never fails towards its caller.
     }
-    done->set();
 }
 
 QCoro::Task<> DesktopVpn::waitProxySettled()
 {
-    for (;;) {
-        const auto tail = m_proxyQueueTail;
-        co_await OneShot::wait(tail);
-        if (tail == m_proxyQueueTail)
-            co_return;
-    }
+    const auto queue = m_proxyQueue;
+    co_await queue->settled();
 }
 
 QCoro::Task<> DesktopVpn::removeStaleTunAdapters(bool includeActive)

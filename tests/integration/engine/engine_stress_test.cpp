@@ -8,6 +8,9 @@
 TEST_F(RealEngineTest, TwoHundredRandomInterleavingsEndClean)
 {
     std::mt19937 random(20261217);
+    // The value a machine without a proxy holds; a switch-on that a later switch-off made
+    // pointless never reaches the registry, so the run may end without writing it again.
+    setRegistry(R"({"ProxyEnable":["REG_DWORD","0"]})");
     std::vector<std::unique_ptr<TaskProbe<>>> operations;
     int connected = 0;
     values.status.listen([&](const QString& s) { connected += s == status::kConnected; });

@@ -171,3 +171,59 @@ TEST_F(DesktopVpnTest, ProxySwitchesRunInTheOrderAskedSoTheLastRequestWins)
             QStringLiteral("add ProxyOverride <local>"), QStringLiteral("query ProxyServer /v"),
             QStringLiteral("add ProxyEnable 0") }));
 }
+
+// Proxy switches that all take a while; each reg call listed as "verb value-name data".
+class SlowProxySwitchTest : public DesktopVpnTest {
+protected:
+    SlowProxySwitchTest()
+    {
+        proxyServer = QStringLiteral("127.0.0.1:12434");
+        runner.reply = [this](const ProcessCall& call) {
+            FakeReply reply = replyTo(call);
+            reply.takes = 300ms;
+            return reply;
+        };
+    }
+    QStringList regOrder() const
+    {
+        QStringList order;
+        for (const auto& arguments : runner.callsTo(QStringLiteral("reg")))
+            order << arguments[0] + QLatin1Char(' ') + arguments[3] + QLatin1Char(' ')
+                    + arguments.value(arguments.size() - 2);
+        return order;
+    }
+};
+
+TEST_F(SlowProxySwitchTest, ABurstOfSwitchesRunsOnlyTheRunningOneAndTheNewest)
+{
+    std::vector<std::unique_ptr<TaskProbe<>>> switches;
+    for (const bool on : { true, false, true, false, true, false })
+        switches.push_back(std::make_unique<TaskProbe<>>(vpn->setSystemProxy(on)));
+    TaskProbe<> settled(vpn->waitProxySettled());
+    clock.advance(600ms);
+    EXPECT_FALSE(settled.done()); // the first switch is still writing
+    clock.advance(2s);
+    ASSERT_TRUE(settled.done());
+    for (const auto& probe : switches)
+        EXPECT_TRUE(probe->done());
+    EXPECT_EQ(regOrder(),
+        (QStringList { QStringLiteral("add ProxyEnable 1"), QStringLiteral("add ProxyServer 127.0.0.1:12434"),
+            QStringLiteral("add ProxyOverride <local>"), QStringLiteral("query ProxyServer /v"),
+            QStringLiteral("add ProxyEnable 0") }));
+    EXPECT_FALSE(vpn->proxyWanted());
+}
+
+TEST_F(SlowProxySwitchTest, AnEngineGoingMidSwitchReleasesEveryWaiterAndTouchesNothingMore)
+{
+    TaskProbe<> running(vpn->setSystemProxy(true));
+    TaskProbe<> waiting(vpn->setSystemProxy(false));
+    TaskProbe<> settled(vpn->waitProxySettled());
+    clock.advance(100ms);
+    vpn.reset();
+    EXPECT_TRUE(waiting.done());
+    EXPECT_TRUE(settled.done());
+    clock.advance(2s);
+    EXPECT_TRUE(running.done());
+    // The write under way when the engine went finishes; nothing follows it.
+    EXPECT_EQ(regOrder(), QStringList { QStringLiteral("add ProxyEnable 1") });
+}
