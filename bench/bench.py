@@ -7,6 +7,7 @@ import json
 import os
 import pathlib
 import platform
+import socket
 import shutil
 import subprocess
 import sys
@@ -278,8 +279,38 @@ def machine():
                platform.processor())
     mem = int(next(line.split()[1] for line in open('/proc/meminfo') if line.startswith('MemTotal'))) / 1024 / 1024
     qt = subprocess.run(['dpkg-query', '-W', '-f=${Version}', 'qt6-base-dev'], capture_output=True, text=True).stdout
-    return ('%s, %d logical processors, %.0f GB memory; %s; Qt %s; load average at start %.1f' %
-            (cpu, os.cpu_count(), mem, platform.platform(), qt or '?', os.getloadavg()[0]))
+    return ('%s, %d logical processors, %.0f GB memory; %s; Qt %s' %
+            (cpu, os.cpu_count(), mem, platform.platform(), qt or '?'))
+
+
+NOTES = '''Notes:
+- Everything runs under Xvfb with Mesa's llvmpipe, so every redraw is software rendering on
+  the CPU; on a machine with a GPU the drawing figures (start-up, the pulse) cost far less.
+- Idle CPU while connected is the real engine with its one-second statistics poll and its
+  five-second liveness probe against the fake core, in a process of its own
+  (`idle_connection_cpu`), not the whole app: the app connects only through its window, and the
+  app's own disconnected idle figure above is the rest of its cost.
+- The pulse is measured in the real app: it runs from a copy of the release folder whose core
+  is the fake one, the power button is clicked through XTest, and the CPU of the 3.5 s the
+  engine spends connecting is scaled to 60 s.
+- Connect overhead subtracts the real time the engine spent inside its deliberate waits (the
+  400 ms settle and the 4 s readiness wait, which ends only when the core has survived it),
+  measured by a clock wrapper, so a timer's slack counts neither way; the nominal difference is
+  given beside it.
+- The configuration build of 100,000 links writes a 35 MB text; malloc hands such a block back
+  to the system after every run, and this virtual machine pays tens of microseconds for the
+  first touch of every 4 KiB page, which is what makes the default figure grow faster than the
+  link count. With huge pages for malloc (`GLIBC_TUNABLES=glibc.malloc.hugetlb=1`) the same
+  build grows linearly; linearity is judged on that run.'''
+
+
+def hand_off_port_taken():
+    with socket.socket() as probe:
+        try:
+            probe.bind(('127.0.0.1', 47664))
+            return False
+        except OSError:
+            return True
 
 
 def table(rows):
@@ -292,6 +323,10 @@ def table(rows):
 
 def main():
     chosen = sys.argv[1:] or list(SECTIONS)
+    if hand_off_port_taken():
+        sys.exit('bench: another TARN VPN holds the hand-off port 47664, so the app would hand over to it; '
+                 "end it, or run in a private network: sudo unshare -n sh -c 'ip link set lo up && scripts/bench'")
+    load_before = os.getloadavg()[0]
     rows = []
     with Display() as display:
         for name in chosen:
@@ -306,8 +341,12 @@ def main():
         kept = kept[kept.find(FAULTS_HEADING):] if FAULTS_HEADING in kept else ''
         results.write_text(
             '# Benchmark results\n\nMachine: %s.\nMeasured %s with `scripts/bench` (release build, Xvfb, '
-            'medians of %d runs unless noted; ratios taken pair by pair in the same run).\n\n%s\n' %
-            (machine(), time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime()), RUNS, text)
+            'medians of %d runs unless noted; ratios taken pair by pair in the same run). Load average '
+            '%.1f at the start and %.1f at the end: other work shared the machine, so absolute times are '
+            'inflated and noisy; the ratios against references measured alternately are the steadier '
+            'figures.\n\n%s\n\n%s\n' %
+            (machine(), time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime()), RUNS, load_before,
+             os.getloadavg()[0], text, NOTES)
             + ('\n' + kept if kept else ''))
 
 

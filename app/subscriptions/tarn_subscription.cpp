@@ -116,9 +116,15 @@ std::optional<qint64> TarnSubscription::daysLeft(Instant now) const
 
 Json TarnSubscription::toJson() const
 {
+    // Built member by member: an initializer list would copy every text once more.
     Json list = Json::array();
-    for (const auto& server : servers)
-        list.push_back(Json { { "link", json::toStd(server.link) }, { "name", json::toStd(server.name) } });
+    list.get_ref<Json::array_t&>().reserve(std::size_t(servers.size()));
+    for (const auto& server : servers) {
+        Json entry = Json::object();
+        entry["link"] = json::toStd(server.link);
+        entry["name"] = json::toStd(server.name);
+        list.push_back(std::move(entry));
+    }
     Json object = Json::object();
     object["url"] = json::toStd(url);
     object["servers"] = std::move(list);
@@ -139,6 +145,7 @@ std::optional<TarnSubscription> TarnSubscription::fromJson(const Json& object)
     if (servers != object.end() && !servers->is_null()) {
         if (!servers->is_array())
             return std::nullopt;
+        sub.servers.reserve(qsizetype(servers->size()));
         for (const auto& element : *servers) {
             if (!element.is_object())
                 return std::nullopt;

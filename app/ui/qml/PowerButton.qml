@@ -28,14 +28,19 @@ AbstractButton {
     Keys.onReturnPressed: if (handler) handler()
     Keys.onEnterPressed: if (handler) handler()
 
-    SequentialAnimation on pulse {
-        running: true
-        loops: Animation.Infinite
+    // Stepped about a dozen times a second rather than at every frame: the glow breathes
+    // slowly, and each step redraws the whole window (in software where there is no GPU).
+    Timer {
+        property real phase: 0 // 0 → 1 over one breath
+        interval: 80
+        repeat: true
         // Only while connecting and seen: a hidden window costs nothing.
-        paused: !(power.connecting && power.Window.window && power.Window.window.visible
-                  && power.Window.window.visibility !== Window.Minimized)
-        NumberAnimation { from: 0; to: 1; duration: 1400 }
-        NumberAnimation { from: 1; to: 0; duration: 1400 }
+        running: power.connecting && power.Window.window !== null && power.Window.window.visible
+                 && power.Window.window.visibility !== Window.Minimized
+        onTriggered: {
+            phase = (phase + interval / 2800) % 1
+            power.pulse = phase < 0.5 ? 2 * phase : 2 - 2 * phase
+        }
     }
 
     background: Item {

@@ -184,5 +184,6 @@ TEST_F(HealEndToEnd, ABlackHoledTunnelHealsOntoTheNextNodeAndComesBack)
     EXPECT_TRUE(waitUntil([&] { return debugLog().indexOf("health=OK", healedAt) >= 0; }, 10s))
         << debugLog().toStdString();
     EXPECT_TRUE(connected());
-    EXPECT_EQ(proxyEnable(), "1");
+    // The switch back on runs beside the probes, which may come first.
+    EXPECT_TRUE(waitUntil([&] { return proxyEnable() == "1"; }, 5s)) << proxyEnable().toStdString();
 }
