@@ -4,6 +4,7 @@ import ctypes
 import ctypes.util
 import os
 import pathlib
+import select
 import shutil
 import signal
 import subprocess
@@ -145,6 +146,71 @@ def close_window(display, title):
         return asked
     finally:
         x.XCloseDisplay(ctypes.c_void_p(dpy))
+
+
+class EventLoopPing:
+    """Times the GUI thread's answer to the window manager's ping (_NET_WM_PING): Qt answers it
+    from the event loop that runs the window, so the round trip is that loop's latency. Runs on
+    a display connection of its own; use it from one thread."""
+
+    STRUCTURE_NOTIFY = 1 << 17  # Qt sends its answer to the root window with this mask
+
+    def __init__(self, display, title):
+        self.x = x = ctypes.CDLL(ctypes.util.find_library('X11'))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XInternAtom.restype = ctypes.c_ulong
+        self.dpy = ctypes.c_void_p(x.XOpenDisplay(display.name.encode()))
+        if not self.dpy:
+            raise RuntimeError('cannot open display ' + display.name)
+        self.root = x.XDefaultRootWindow(self.dpy)
+        self.protocols = x.XInternAtom(self.dpy, b'WM_PROTOCOLS', 0)
+        self.ping = x.XInternAtom(self.dpy, b'_NET_WM_PING', 0)
+        x.XSelectInput(self.dpy, ctypes.c_ulong(self.root), ctypes.c_long(self.STRUCTURE_NOTIFY))
+        self.fd = x.XConnectionNumber(self.dpy)
+        self.stamp = 0
+        # The program has a second, never shown top-level window of the same title that does not
+        # answer: keep the one that does.
+        for self.window in self._titled(title):
+            if self.round_trip(2) is not None:
+                return
+        raise RuntimeError('no window titled %r answers a ping' % title)
+
+    def _titled(self, title):
+        x = self.x
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x.XQueryTree(self.dpy, ctypes.c_ulong(self.root), ctypes.byref(root), ctypes.byref(parent),
+                     ctypes.byref(children), ctypes.byref(count))
+        for i in range(count.value):
+            name = ctypes.c_char_p()
+            if x.XFetchName(self.dpy, ctypes.c_ulong(children[i]), ctypes.byref(name)) and name.value:
+                if name.value.decode(errors='replace') == title:
+                    yield children[i]
+
+    def round_trip(self, limit=10):
+        """Milliseconds until the answer to one ping, or None after limit seconds."""
+        x = self.x
+        self.stamp += 1
+        event = _ClientMessage(type=33, send_event=1, window=self.window, message_type=self.protocols, format=32)
+        event.data[0], event.data[1], event.data[2] = self.ping, self.stamp, self.window
+        started = time.monotonic()
+        x.XSendEvent(self.dpy, ctypes.c_ulong(self.window), 0, 0, ctypes.byref(event))
+        x.XFlush(self.dpy)
+        answer = _ClientMessage()
+        while True:
+            while x.XPending(self.dpy):
+                x.XNextEvent(self.dpy, ctypes.byref(answer))
+                if answer.type == 33 and answer.message_type == self.protocols and \
+                        answer.data[0] == self.ping and answer.data[1] == self.stamp:
+                    return (time.monotonic() - started) * 1000
+            left = started + limit - time.monotonic()
+            if left <= 0:
+                return None
+            select.select([self.fd], [], [], left)
+
+    def close(self):
+        self.x.XCloseDisplay(self.dpy)
 
 
 def click(display, x, y):

@@ -87,6 +87,7 @@ HandoffListener::HandoffListener(Clock& clock, Receiver receiver)
     , m_receiver(std::move(receiver))
     , m_server(new QTcpServer(this))
 {
+    m_server->setListenBacklogSize(instance::kAcceptQueue);
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection())
             accept(socket);

@@ -19,6 +19,10 @@ inline constexpr auto kKillLimit = 10s;
 // once; anything bigger or slower is not one of ours and is dropped unread.
 inline constexpr qsizetype kMessageCap = 128 * 1024;
 inline constexpr auto kIdleLimit = 10s; // no byte for this long ends the connection
+// Connections the system queues for the listener before it refuses more. The usual 50 fill up
+// in a burst of local connections, and a second start caught behind them waits out the
+// system's one-second retry or, twice unlucky, its connect limit.
+inline constexpr int kAcceptQueue = 1024;
 
 // The message of a second start that has no link.
 inline const QString kShowMessage = QStringLiteral("show");

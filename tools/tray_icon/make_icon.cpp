@@ -1,5 +1,7 @@
 // Renders an SVG into a Windows icon file with one PNG image per size (the form Windows
-// reads since Vista, and windres packs as is).
+// reads since Vista, and windres packs as is). The sizes the tray and the title bar show draw
+// only the element "mark" when the SVG has one, scaled to fill the square: a soft halo around
+// a logo is only a blur at a few pixels, and the mark itself gains the room.
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
@@ -13,6 +15,8 @@
 namespace {
 
 const int kSizes[] = { 16, 24, 32, 48, 64, 128, 256 };
+const int kWholeFrom = 64;
+const QString kMark = QStringLiteral("mark");
 
 QByteArray renderPng(QSvgRenderer& svg, int size)
 {
@@ -20,7 +24,10 @@ QByteArray renderPng(QSvgRenderer& svg, int size)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    svg.render(&painter);
+    if (size < kWholeFrom && svg.elementExists(kMark))
+        svg.render(&painter, kMark, QRectF(0, 0, size, size));
+    else
+        svg.render(&painter);
     painter.end();
     QByteArray png;
     QBuffer buffer(&png);

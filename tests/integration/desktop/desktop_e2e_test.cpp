@@ -1,12 +1,17 @@
 #include "app_process.h"
+#include "local_http_server.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -69,20 +74,51 @@ qint64 bareStartMs(const TestHome& home)
     return spent.elapsed();
 }
 
-TEST_F(RunningInstance, ASecondStartWithALinkHandsItOverAndExitsZeroAtOnce)
+// Turns the test's event loop (a LocalHttpServer here answers through it) until done.
+bool turnUntil(const std::function<bool()>& done, int limitMs = 15000)
 {
+    QElapsedTimer spent;
+    spent.start();
+    while (!done() && spent.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+TEST_F(RunningInstance, ASecondStartWithASubscriptionLinkExitsZeroAtOnceAndTheFirstImportsIt)
+{
+    LocalHttpServer server;
+    server.setResponder([](const ReceivedRequest&) {
+        return ScriptedReply { .body
+            = QByteArray("vless://a@a.example:443#Alpha\nvless://b@b.example:443#Beta").toBase64() };
+    });
+    const QString link = "dovedur:?url=" + QUrl::toPercentEncoding(server.url("/sub"));
+
     const qint64 baseline = bareStartMs(home);
     AppProcess second(home, "second");
     QElapsedTimer spent;
     spent.start();
-    second.start({ "--unrelated", "dovedur:?url=http://127.0.0.1:9/sub" });
-    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    second.start({ "--unrelated", link });
+    ASSERT_TRUE(turnUntil([&] { return !second.running(); }, 30000));
+    const qint64 handOffMs = spent.elapsed();
+    EXPECT_EQ(second.waitForExit(0), 0) << second.output().toStdString();
     // A hand-off that waited out the 2 s connect limit or fell into the take-over would pass 2 s.
-    EXPECT_LT(spent.elapsed(), baseline + 1500) << "the hand-off itself takes well under a second";
-
-    ASSERT_TRUE(first.waitForOutput("hand-off: link dovedur: 35 characters")) << first.output().toStdString();
-    EXPECT_TRUE(first.output().contains(kShown));
+    EXPECT_LT(handOffMs, baseline + 1500) << "the hand-off itself takes well under a second";
     EXPECT_TRUE(second.toolCalls().empty()) << "a start that handed over runs no tool";
+
+    ASSERT_TRUE(turnUntil([&] { return !server.requests().isEmpty(); })) << first.output().toStdString();
+    EXPECT_EQ(server.requests().first().target, "/sub");
+    QString servers;
+    turnUntil([&] {
+        AppProcess tarnctl(home, "tarnctl", QStringLiteral(TARNCTL_PATH));
+        tarnctl.start({ "servers" });
+        tarnctl.waitForExit();
+        servers = tarnctl.output();
+        return servers == "Alpha\nBeta\n";
+    });
+    EXPECT_EQ(servers, "Alpha\nBeta\n") << first.output().toStdString();
+    EXPECT_TRUE(
+        first.output().contains(QStringLiteral("hand-off: link dovedur: %1 characters").arg(link.size())));
+    EXPECT_TRUE(first.output().contains(kShown));
     EXPECT_TRUE(first.running());
 }
 

@@ -120,6 +120,23 @@ TEST_F(HandoffListenerTest, DropsAPeerThatSendsTooMuchOrFallsSilent)
     EXPECT_TRUE(messages.isEmpty()) << "a dropped peer delivers nothing";
 }
 
+TEST_F(HandoffListenerTest, ABurstOfConnectionsWaitsForTheBusyLoopAndIsAllDelivered)
+{
+    // The loop does not turn while they connect, as when the program is busy: the system must
+    // queue every one of them instead of dropping it into its one-second retry.
+    constexpr int kBurst = 300;
+    std::vector<std::unique_ptr<QTcpSocket>> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        auto& socket = *burst.emplace_back(std::make_unique<QTcpSocket>());
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket.waitForConnected(500)) << "connection " << i << " was not queued";
+        socket.write("show");
+        socket.disconnectFromHost();
+    }
+    processUntil([&] { return messages.size() == kBurst; });
+    EXPECT_EQ(messages.size(), kBurst);
+}
+
 class EnsureSingleInstanceTest : public ::testing::Test {
 protected:
     std::unique_ptr<DesktopTray> makeTray(

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// Turns the requests to stop that a terminal or a service manager sends (SIGINT and SIGTERM;
+// Ctrl+C and Ctrl+Break on a Windows console) into a call on the event loop's thread. The
+// handler itself only writes a byte to a pipe, the one thing that is safe inside it; the
+// loop reads the pipe and makes the call. One instance at a time; the previous handlers come
+// back when it goes.
+class StopSignals final {
+public:
+    explicit StopSignals(std::function<void()> onStop);
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    std::function<void()> m_onStop;
+#ifndef _WIN32
+    void drain();
+    std::unique_ptr<QSocketNotifier> m_notifier;
+#endif
+};

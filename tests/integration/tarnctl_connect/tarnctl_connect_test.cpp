@@ -1,0 +1,162 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+// tarnctl copied beside the fake core (it starts the core from its own folder), a home of
+// its own, and the fake reg, powershell and taskkill first on PATH.
+class TarnctlConnect : public ::testing::Test {
+protected:
+    TarnctlConnect()
+    {
+        const QString bin = QDir(binDir.path()).canonicalPath();
+        QFile::copy(QStringLiteral(TARNCTL_PATH), bin + QStringLiteral("/tarnctl"));
+        QFile::copy(QStringLiteral(TARN_FAKE_CORE), bin + QStringLiteral("/tarn-core"));
+        for (const QString& name : { QStringLiteral("tarnctl"), QStringLiteral("tarn-core") })
+            QFile::setPermissions(bin + u'/' + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        environment.insert("PATH", QStringLiteral(TARN_ENGINE_FAKE_TOOLS ":") + environment.value("PATH"));
+        environment.insert("TARN_FAKE_TOOL_LOG", home.filePath("tools.log"));
+        environment.insert("TARN_FAKE_REGISTRY", home.filePath("registry.json"));
+        environment.insert("TARN_FAKE_TASKKILL_SCOPE", bin);
+        // The copy finds the program's library where the build put it.
+        environment.insert("LD_LIBRARY_PATH", QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
+        process.setProcessEnvironment(environment);
+        process.setProgram(bin + QStringLiteral("/tarnctl"));
+    }
+    ~TarnctlConnect() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        for (const pid_t pid : cores())
+            ::kill(pid, SIGKILL);
+    }
+
+    // Runs a short tarnctl command to its end.
+    int runToEnd(const QStringList& arguments)
+    {
+        QProcess once;
+        once.setProcessEnvironment(environment);
+        once.start(process.program(), arguments);
+        once.waitForFinished(30000);
+        return once.exitCode();
+    }
+    void importServer()
+    {
+        ASSERT_EQ(runToEnd({ QStringLiteral("import"),
+                      QStringLiteral(
+                          "vless://11111111-2222-3333-4444-555555555555@a.example:443?security=tls#A") }),
+            0);
+    }
+    // Reads standard output until it holds `lines` complete lines, or the limit passes.
+    QStringList waitForLines(qsizetype lines, int limitMs = 30000)
+    {
+        QElapsedTimer spent;
+        spent.start();
+        while (
+            out.count(u'\n') < lines && spent.elapsed() < limitMs && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return out.split(u'\n', Qt::SkipEmptyParts);
+    }
+    QString registryValue(const QString& name) const
+    {
+        QFile file(home.filePath("registry.json"));
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).object().value(name).toArray().at(1).toString();
+    }
+    // Fake cores alive in this test's bin folder.
+    QList<pid_t> cores() const
+    {
+        QList<pid_t> pids;
+        const QString core = QDir(binDir.path()).canonicalPath() + QStringLiteral("/tarn-core");
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const pid_t pid = entry.toInt();
+            if (pid <= 0 || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != core)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z "))
+                pids << pid;
+        }
+        return pids;
+    }
+
+    QTemporaryDir binDir;
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    QProcess process;
+    QString out;
+};
+
+TEST_F(TarnctlConnect, ConnectsPrintsTheSpeedAndDisconnectsOnAStopSignal)
+{
+    importServer();
+    const QRegularExpression speedLine(
+        QStringLiteral("^↓ \\d+(\\.\\d)? (Б|КБ|МБ)/с   ↑ \\d+(\\.\\d)? (Б|КБ|МБ)/с$"));
+    for (const int stop : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(stop);
+        out.clear();
+        process.start(process.program(), { QStringLiteral("connect") });
+        ASSERT_TRUE(process.waitForStarted(5000));
+        // CONNECTING, CONNECTED (the core survived its 4 s readiness wait), then speed lines.
+        const QStringList lines = waitForLines(3);
+        ASSERT_GE(lines.size(), 3) << out.toStdString() << process.readAllStandardError().toStdString();
+        EXPECT_EQ(lines.at(0), QStringLiteral("CONNECTING"));
+        EXPECT_EQ(lines.at(1), QStringLiteral("CONNECTED"));
+        EXPECT_TRUE(speedLine.match(lines.at(2)).hasMatch()) << lines.at(2).toStdString();
+        EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("1"));
+        EXPECT_EQ(cores().size(), 1);
+
+        ::kill(pid_t(process.processId()), stop);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts).last(), QStringLiteral("DISCONNECTED"))
+            << out.toStdString();
+        EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("0"));
+        EXPECT_TRUE(cores().isEmpty());
+    }
+}
+
+TEST_F(TarnctlConnect, WithoutServersItSaysSoAndExitsOne)
+{
+    process.start(process.program(), { QStringLiteral("connect") });
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+        QStringLiteral("Нет доступных серверов — обновите подписку\n"));
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+    EXPECT_TRUE(cores().isEmpty());
+}
+
+TEST_F(TarnctlConnect, RefusesWhileTheWindowHoldsItsPort)
+{
+    importServer();
+    QTcpServer window;
+    ASSERT_TRUE(window.listen(QHostAddress::LocalHost, 47664));
+    process.start(process.program(), { QStringLiteral("connect") });
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("47664")));
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+    EXPECT_TRUE(cores().isEmpty());
+}
