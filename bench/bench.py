@@ -115,7 +115,7 @@ def idle_connected(display):
     figures = key_values('idle_connection_cpu', IDLE_SECONDS)
     used = float(figures['cpu_seconds'])
     return [Row('Idle CPU, connected to the idle fake core (engine, poll and probe in a process of their own)',
-                '%.2f s in %s s (%s poll ticks, %s probes)' % (used, figures['wall_seconds'],
+                '%.2f s in %s s (%s healthy probes logged, %s probe requests)' % (used, figures['wall_seconds'],
                                                                 figures['health_ok_lines'], figures['probe_requests']),
                 '≤ 0.3 s in 60 s', '—', used <= 0.3 * IDLE_SECONDS / 60, 'build/release/bin/idle_connection_cpu')]
 
