@@ -81,13 +81,11 @@ int main(int argc, char** argv)
         clock.takeWaitedNs();
         QElapsedTimer spent;
         spent.start();
-        finish(rig.vpn().connect(rig.links()));
+        const bool connected = rig.connect();
         const qint64 totalNs = spent.nsecsElapsed();
         const qint64 waitedNs = clock.takeWaitedNs();
-        if (rig.values().status.value() != status::kConnected) {
-            std::fprintf(stderr, "the fake core did not come up\n");
+        if (!connected)
             return 1;
-        }
         totals.push_back(double(totalNs) / 1e6);
         waits.push_back(double(waitedNs) / 1e6);
         overheads.push_back(double(totalNs - waitedNs) / 1e6);

@@ -10,6 +10,14 @@
 #include <QFile>
 #include <QTimer>
 
+#include <cstdio>
+
+QStringList EngineRig::oneNode()
+{
+    return { QStringLiteral(
+        "vless://11111111-2222-3333-4444-555555555555@node.example:443?security=tls#Node") };
+}
+
 EngineRig::EngineRig(Clock& clock, QStringList links)
     : m_clock(clock)
     , m_links(std::move(links))
@@ -72,6 +80,15 @@ QString EngineRig::speedLog() const
 qsizetype EngineRig::probeRequests() const
 {
     return m_check.requests().size();
+}
+
+bool EngineRig::connect()
+{
+    finish(m_vpn->connect(m_links));
+    if (m_values.status.value() == status::kConnected)
+        return true;
+    std::fprintf(stderr, "the fake core did not come up\n");
+    return false;
 }
 
 void runFor(std::chrono::milliseconds duration)

@@ -25,8 +25,15 @@ class Preferences;
 // and 9192.
 class EngineRig {
 public:
+    // One plain TLS node: all the idle and soak figures need.
+    static QStringList oneNode();
+
     EngineRig(Clock& clock, QStringList links);
     ~EngineRig();
+
+    // Connects to the fake core and waits for the outcome; false, with a word on standard
+    // error, when the core did not come up.
+    bool connect();
 
     DesktopVpn& vpn() { return *m_vpn; }
     ConnectionValues& values() { return m_values; }

@@ -60,14 +60,9 @@ int main(int argc, char** argv)
     }
     const int seconds = std::atoi(argv[1]);
     SystemClock clock;
-    EngineRig rig(clock,
-        { QStringLiteral(
-            "vless://11111111-2222-3333-4444-555555555555@node.example:443?security=tls#Node") });
-    finish(rig.vpn().connect(rig.links()));
-    if (rig.values().status.value() != status::kConnected) {
-        std::fprintf(stderr, "the fake core did not come up\n");
+    EngineRig rig(clock, EngineRig::oneNode());
+    if (!rig.connect())
         return 1;
-    }
     QFile config(rig.dataFile(QStringLiteral("tarn_singbox.json")));
     config.open(QIODevice::ReadOnly);
     std::printf("proxy_port=%d\n", mixedPort(config.readAll()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/desktop_vpn.h"
+#include "live_processes.h"
 #include "manual_clock.h"
 #include "memory_preferences.h"
 #include "task_probe.h"
@@ -140,17 +141,7 @@ protected:
     // Fake cores still alive in this test's bin folder.
     QList<pid_t> scopedCores() const
     {
-        QList<pid_t> pids;
-        const QString core = QDir(binDir.path()).canonicalPath() + QStringLiteral("/tarn-core");
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            const pid_t pid = entry.toInt();
-            if (pid <= 0 || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != core)
-                continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z "))
-                pids << pid;
-        }
-        return pids;
+        return liveProcessesOf(QDir(binDir.path()).canonicalPath() + QStringLiteral("/tarn-core"));
     }
     void killScopedCores() const
     {

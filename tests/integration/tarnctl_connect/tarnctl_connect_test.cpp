@@ -1,3 +1,5 @@
+#include "live_processes.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -86,17 +88,7 @@ protected:
     // Fake cores alive in this test's bin folder.
     QList<pid_t> cores() const
     {
-        QList<pid_t> pids;
-        const QString core = QDir(binDir.path()).canonicalPath() + QStringLiteral("/tarn-core");
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            const pid_t pid = entry.toInt();
-            if (pid <= 0 || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != core)
-                continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z "))
-                pids << pid;
-        }
-        return pids;
+        return liveProcessesOf(QDir(binDir.path()).canonicalPath() + QStringLiteral("/tarn-core"));
     }
 
     QTemporaryDir binDir;
