@@ -4,8 +4,6 @@
 #include "core/json.h"
 #include "subscriptions/sub_store.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -144,12 +142,3 @@ BENCHMARK(BM_ParseLinksOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoredFormRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoredFormWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoredFormRead)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
