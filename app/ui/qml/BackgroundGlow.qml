@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as GE
 import Tarn
 
 // The screen's background: a radial glow from above the top edge, violet through navy into
@@ -8,17 +7,12 @@ Rectangle {
     id: glow
     color: Theme.base
 
-    GE.RadialGradient {
+    RadialGradientFill {
         anchors.fill: parent
-        readonly property real radius: 1.4 * Math.min(glow.width, glow.height)
-        horizontalOffset: 0
+        readonly property real reach: 1.4 * Math.min(glow.width, glow.height)
         verticalOffset: -glow.height / 20 - glow.height / 2
-        horizontalRadius: radius
-        verticalRadius: radius
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: Theme.violet }
-            GradientStop { position: 0.45; color: Theme.navy }
-            GradientStop { position: 1.0; color: Theme.base }
-        }
+        horizontalRadius: reach
+        verticalRadius: reach
+        stops: [[0.0, Theme.violet], [0.45, Theme.navy], [1.0, Theme.base]]
     }
 }

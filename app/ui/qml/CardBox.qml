@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as GE
 import Tarn
 
 // A card's decoration: a faint diagonal white sheen, rounded corners and a thin border
@@ -9,22 +8,12 @@ Item {
     property color borderColor: Theme.cardBorder
     property bool focused: false
 
-    Rectangle {
-        id: shape
+    LinearGradientFill {
         anchors.fill: parent
         radius: Theme.cardRadius
-        visible: false
-    }
-
-    GE.LinearGradient {
-        anchors.fill: parent
-        source: shape
         start: Qt.point(0, 0)
         end: Qt.point(width, height)
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: Theme.cardFillStart }
-            GradientStop { position: 1.0; color: Theme.cardFillEnd }
-        }
+        stops: [[0.0, Theme.cardFillStart], [1.0, Theme.cardFillEnd]]
     }
 
     Rectangle {

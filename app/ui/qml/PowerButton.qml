@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects as GE
 import Tarn
 
 // The big round power control. It shows the status (fill, ring, symbol, label and glow) and
@@ -45,7 +44,7 @@ AbstractButton {
 
     background: Item {
         // Outer lilac glow, the same in every state.
-        GE.RectangularGlow {
+        SoftGlow {
             anchors.centerIn: parent
             width: parent.width + 2 * 4
             height: width
@@ -55,7 +54,7 @@ AbstractButton {
             color: Theme.withAlpha(Theme.glowLilac, 0.25)
         }
         // Inner cyan glow that follows the level.
-        GE.RectangularGlow {
+        SoftGlow {
             anchors.centerIn: parent
             width: parent.width + 2 * (2 + 6 * power.glowLevel)
             height: width
@@ -65,20 +64,14 @@ AbstractButton {
             color: Theme.withAlpha(Theme.glowCyan, 0.15 + 0.45 * power.glowLevel)
         }
 
-        Rectangle {
-            id: disc
+        RadialGradientFill {
             anchors.fill: parent
             radius: width / 2
-            visible: false
-        }
-        GE.RadialGradient {
-            anchors.fill: parent
-            source: disc
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: power.isOn ? "white" : Theme.deepViolet }
-                GradientStop { position: 0.55; color: power.isOn ? Theme.accent : Theme.mix(Theme.deepViolet, Theme.navy, 0.55) }
-                GradientStop { position: 1.0; color: power.isOn ? Theme.blue : Theme.navy }
-            }
+            horizontalRadius: width / 2
+            verticalRadius: height / 2
+            stops: [[0.0, power.isOn ? "white" : Theme.deepViolet],
+                    [0.55, power.isOn ? Theme.accent : Theme.mix(Theme.deepViolet, Theme.navy, 0.55)],
+                    [1.0, power.isOn ? Theme.blue : Theme.navy]]
         }
         // Ring
         Rectangle {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects as GE
 import Tarn
 
 // The shared button: the gradient primary style or the quiet outlined one. Without an
@@ -35,17 +34,13 @@ AbstractButton {
             border.width: button.primary ? 0 : 1
             border.color: Qt.rgba(1, 1, 1, 0.12)
         }
-        GE.LinearGradient {
+        LinearGradientFill {
             anchors.fill: parent
             visible: button.primary
-            source: shape
+            radius: Theme.buttonRadius
             start: Qt.point(0, 0)
             end: Qt.point(width, height)
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: "white" }
-                GradientStop { position: 0.45; color: Theme.accent }
-                GradientStop { position: 1.0; color: Theme.blue }
-            }
+            stops: [[0.0, "white"], [0.45, Theme.accent], [1.0, Theme.blue]]
         }
         // The touch highlight, clipped to the rounded shape by sharing it.
         Rectangle {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class QPainter;
+
+// A decoration of the screen (a gradient, a glow) drawn on the processor into an image and
+// shown as a plain texture. As shader effects each kind of decoration had a shader of its
+// own, plus an off-screen pass for its mask, and a software renderer compiles every one of
+// them before the first frame; as images they all share the one texture pipeline the icons
+// and the logo use. The image is drawn again only when the size or a property changes.
+class RasterDecoration : public QQuickItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    explicit RasterDecoration(QQuickItem* parent = nullptr);
+
+protected:
+    // The area drawn, in the item's coordinates: the item itself unless the decoration
+    // reaches beyond it.
+    virtual QRectF drawnArea() const { return boundingRect(); }
+    // Paints into a transparent image covering drawnArea(); the painter works in the item's
+    // coordinates and already scales to the image's pixels.
+    virtual void paint(QPainter& painter) const = 0;
+    // Image pixels per device pixel: a decoration with no edges (a wide gradient, a glow)
+    // is drawn coarser and smoothed when shown, which looks the same and keeps it small.
+    virtual qreal detail() const { return 1.0; }
+
+    // For the properties' setters: the look changed, draw again.
+    void redraw();
+
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    bool m_stale = true;
+};
