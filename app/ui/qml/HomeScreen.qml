@@ -59,12 +59,20 @@ Item {
         BalanceOverBody { controller: home.controller }
     }
 
-    ServerSheet {
+    LazySheet {
         host: home.sheets
-        screen: home.screen
+        name: "servers"
+        sourceComponent: ServerSheet {
+            host: home.sheets
+            screen: home.screen
+        }
     }
-    MenuSheet {
+    LazySheet {
         host: home.sheets
+        name: "menu"
+        sourceComponent: MenuSheet {
+            host: home.sheets
+        }
     }
 
     TarnToast {

@@ -39,6 +39,8 @@ Popup {
         }
     }
     onClosed: if (host.openSheet === name) host.dismiss()
+    // Built on demand (LazySheet): the request that built it is already standing.
+    Component.onCompleted: if (host.openSheet === name) open()
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0.02, 0.02, 0.08, 0.62)
