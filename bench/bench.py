@@ -53,7 +53,9 @@ def seeded_home(display):
 
 def start_up(display):
     """Process start to first frame and peak memory after 5 s idle, the app and the minimal
-    window taking turns."""
+    window taking turns, each start in a fresh home: the graphics driver compiles its shaders
+    anew, as on the first start after installing. Then the same with the driver's shader cache
+    kept between starts, as on every later start."""
     app_ms, ref_ms, app_kb, ref_kb = [], [], [], []
     for _ in range(RUNS):
         for command, times, peaks in (([str(BIN / 'tarn_vpn')], app_ms, app_kb),
@@ -69,15 +71,45 @@ def start_up(display):
                 home.remove()
     time_ratio = median([a / r for a, r in zip(app_ms, ref_ms)])
     extra_mb = median([(a - r) / 1024 for a, r in zip(app_kb, ref_kb)])
+    warm_app_ms, warm_ref_ms = later_starts(display)
+    warm_ratio = median([a / r for a, r in zip(warm_app_ms, warm_ref_ms)])
     cmd = 'scripts/bench startup'
     return [
-        Row('Start-up to first frame', '%.0f ms (×%.2f of the reference, median of %d pairs)' %
-            (median(app_ms), time_ratio, RUNS), '≤ 1.25 × reference', 'minimal Qt Quick window: %.0f ms' %
-            median(ref_ms), time_ratio <= 1.25, cmd),
+        Row('Start-up to first frame, first start (shader cache empty)',
+            '%.0f ms (×%.2f of the reference, median of %d pairs)' % (median(app_ms), time_ratio, RUNS),
+            '≤ 1.25 × reference', 'minimal Qt Quick window: %.0f ms' % median(ref_ms), time_ratio <= 1.25, cmd),
+        Row('Start-up to first frame, later starts (shader cache kept)',
+            '%.0f ms (×%.2f of the reference, median of %d pairs)' % (median(warm_app_ms), warm_ratio, RUNS),
+            '≤ 1.25 × reference', 'minimal Qt Quick window: %.0f ms' % median(warm_ref_ms), warm_ratio <= 1.25,
+            cmd),
         Row('Peak memory after 5 s idle', '%.1f MB (+%.1f MB over the reference)' %
             (median(app_kb) / 1024, extra_mb), '≤ reference + 20 MB', 'minimal Qt Quick window: %.1f MB' %
             (median(ref_kb) / 1024), extra_mb <= 20, cmd),
     ]
+
+
+def later_starts(display):
+    """Start-up times with each program's cache folder (where Mesa keeps compiled shaders) kept
+    from one start to the next; a first start fills it and is not counted."""
+    app_ms, ref_ms = [], []
+    caches = {}
+    try:
+        for run in range(RUNS + 1):
+            for command, times in (([str(BIN / 'tarn_vpn')], app_ms), ([str(BIN / 'bench_minimal_window')], ref_ms)):
+                cache = caches.setdefault(command[0], tempfile.mkdtemp(prefix='tarn-bench-cache-'))
+                home = seeded_home(display)
+                watched = Watched(command, dict(home.env, XDG_CACHE_HOME=cache))
+                try:
+                    frame_ms = watched.wait_first_frame()
+                    if run > 0:
+                        times.append(frame_ms)
+                finally:
+                    watched.stop()
+                    home.remove()
+    finally:
+        for cache in caches.values():
+            shutil.rmtree(cache, ignore_errors=True)
+    return app_ms, ref_ms
 
 
 def idle_disconnected(display):
