@@ -30,6 +30,16 @@ void pinSceneGraphBackend()
 #endif
 }
 
+// Qt sizes the scene graph's shared texture atlas by the window (512 × 1024 pixels here)
+// and allocates it whole; the screen's few small icons fill a fraction of 256 × 256, and a
+// larger image simply gets a texture of its own. As above, the environment wins.
+void sizeTextureAtlas()
+{
+    for (const char* side : { "QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT" })
+        if (!qEnvironmentVariableIsSet(side))
+            qputenv(side, "256");
+}
+
 // The command line as UTF-8 text, without the program: the host converts the Windows
 // command line so.
 QStringList argumentsOf(int argc, char** argv)
@@ -75,6 +85,7 @@ int tarnMain(int argc, char** argv, const std::function<void()>& afterAppCreated
     if (handedOffBeforeStart(argc, argv))
         return 0;
     pinSceneGraphBackend();
+    sizeTextureAtlas();
     QApplication app(argc, argv);
     setApplicationIdentity();
     // Closing the window only hides it; the program ends through the tray's quit.

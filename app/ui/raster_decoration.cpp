@@ -43,6 +43,13 @@ void RasterDecoration::geometryChange(const QRectF& newGeometry, const QRectF& o
         redraw();
 }
 
+void RasterDecoration::itemChange(ItemChange change, const ItemChangeData& data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemDevicePixelRatioHasChanged)
+        redraw();
+}
+
 QSGNode* RasterDecoration::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
     const QRectF area = drawnArea();

@@ -33,6 +33,8 @@ protected:
 
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    // A move to a screen of another scaling needs the image at the new pixel size.
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
     bool m_stale = true;
