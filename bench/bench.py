@@ -318,6 +318,19 @@ def machine():
 NOTES = '''Notes:
 - Everything runs under Xvfb with Mesa's llvmpipe, so every redraw is software rendering on
   the CPU; on a machine with a GPU the drawing figures (start-up, the pulse) cost far less.
+- Start-up under a software renderer is mostly the driver's work: before the first frame
+  llvmpipe compiles, on the processor, a pipeline for every kind of thing drawn (plain and
+  rounded rectangles, images, text; the reference draws only text). The scene graph's own
+  timing (`QSG_RENDER_TIMING=1`) puts the app's first frame at about 460 ms, 380 of them in the
+  swap that runs the compiled code, against the reference's 155 ms (with the cache kept: 220
+  against 80 ms, since Mesa does not keep every compiled piece); the app asks for its first
+  frame about 50 ms after the reference (the tray's widget library, the controls, the fonts,
+  the screen's QML).
+- Of the extra memory, about 11 MB is code and data of the libraries the app needs beyond
+  the reference (Qt Widgets for the tray, the Quick controls and their style, Qt Network, the
+  app's own library with its fonts and QML), about 10 MB more anonymous memory, most of it
+  the drawing thread's heap (the glyph caches of five font weights, the screen's textures, the
+  compiled pipelines), and about 2 MB the main heap.
 - Idle CPU while connected is the real engine with its one-second statistics poll and its
   five-second liveness probe against the fake core, in a process of its own
   (`idle_connection_cpu`), not the whole app: the app connects only through its window, and the

@@ -20,20 +20,12 @@ QGradientStops GradientFill::gradientStops(const QVariantList& pairs)
 
 void GradientFill::setStops(const QVariantList& stops)
 {
-    if (stops == m_stops)
-        return;
-    m_stops = stops;
-    redraw();
-    Q_EMIT stopsChanged();
+    setLook(m_stops, stops, &GradientFill::stopsChanged);
 }
 
 void GradientFill::setRadius(qreal radius)
 {
-    if (radius == m_radius)
-        return;
-    m_radius = radius;
-    redraw();
-    Q_EMIT radiusChanged();
+    setLook(m_radius, radius, &GradientFill::radiusChanged);
 }
 
 void GradientFill::paint(QPainter& painter) const
@@ -47,20 +39,12 @@ void GradientFill::paint(QPainter& painter) const
 
 void LinearGradientFill::setStart(QPointF start)
 {
-    if (start == m_start)
-        return;
-    m_start = start;
-    redraw();
-    Q_EMIT lineChanged();
+    setLook(m_start, start, &LinearGradientFill::lineChanged);
 }
 
 void LinearGradientFill::setEnd(QPointF end)
 {
-    if (end == m_end)
-        return;
-    m_end = end;
-    redraw();
-    Q_EMIT lineChanged();
+    setLook(m_end, end, &LinearGradientFill::lineChanged);
 }
 
 QBrush LinearGradientFill::brush(const QGradientStops& stops) const
@@ -70,45 +54,36 @@ QBrush LinearGradientFill::brush(const QGradientStops& stops) const
     return fill;
 }
 
-void RadialGradientFill::change(qreal& field, qreal value)
-{
-    if (field == value)
-        return;
-    field = value;
-    redraw();
-    Q_EMIT shapeChanged();
-}
-
 void RadialGradientFill::setHorizontalOffset(qreal offset)
 {
-    change(m_offset.rx(), offset);
+    setLook(m_horizontalOffset, offset, &RadialGradientFill::shapeChanged);
 }
 
 void RadialGradientFill::setVerticalOffset(qreal offset)
 {
-    change(m_offset.ry(), offset);
+    setLook(m_verticalOffset, offset, &RadialGradientFill::shapeChanged);
 }
 
 void RadialGradientFill::setHorizontalRadius(qreal radius)
 {
-    change(m_radii.rwidth(), radius);
+    setLook(m_horizontalRadius, radius, &RadialGradientFill::shapeChanged);
 }
 
 void RadialGradientFill::setVerticalRadius(qreal radius)
 {
-    change(m_radii.rheight(), radius);
+    setLook(m_verticalRadius, radius, &RadialGradientFill::shapeChanged);
 }
 
 QBrush RadialGradientFill::brush(const QGradientStops& stops) const
 {
-    const QPointF centre = boundingRect().center() + m_offset;
-    const qreal across = qMax(m_radii.width(), 1e-3);
+    const QPointF centre = boundingRect().center() + QPointF(m_horizontalOffset, m_verticalOffset);
+    const qreal across = qMax(m_horizontalRadius, 1e-3);
     QRadialGradient fill(centre, across);
     fill.setStops(stops);
     // An ellipse: the circle of the horizontal radius, stretched vertically about the centre.
     QBrush ellipse(fill);
     ellipse.setTransform(QTransform::fromTranslate(centre.x(), centre.y())
-                             .scale(1, qMax(m_radii.height(), 1e-3) / across)
+                             .scale(1, qMax(m_verticalRadius, 1e-3) / across)
                              .translate(-centre.x(), -centre.y()));
     return ellipse;
 }

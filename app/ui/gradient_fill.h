@@ -80,13 +80,13 @@ class RadialGradientFill : public GradientFill {
 public:
     using GradientFill::GradientFill;
 
-    qreal horizontalOffset() const { return m_offset.x(); }
+    qreal horizontalOffset() const { return m_horizontalOffset; }
     void setHorizontalOffset(qreal offset);
-    qreal verticalOffset() const { return m_offset.y(); }
+    qreal verticalOffset() const { return m_verticalOffset; }
     void setVerticalOffset(qreal offset);
-    qreal horizontalRadius() const { return m_radii.width(); }
+    qreal horizontalRadius() const { return m_horizontalRadius; }
     void setHorizontalRadius(qreal radius);
-    qreal verticalRadius() const { return m_radii.height(); }
+    qreal verticalRadius() const { return m_verticalRadius; }
     void setVerticalRadius(qreal radius);
 
 Q_SIGNALS:
@@ -96,8 +96,8 @@ protected:
     QBrush brush(const QGradientStops& stops) const override;
 
 private:
-    void change(qreal& field, qreal value);
-
-    QPointF m_offset;
-    QSizeF m_radii;
+    qreal m_horizontalOffset = 0;
+    qreal m_verticalOffset = 0;
+    qreal m_horizontalRadius = 0;
+    qreal m_verticalRadius = 0;
 };

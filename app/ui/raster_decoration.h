@@ -30,6 +30,16 @@ protected:
 
     // For the properties' setters: the look changed, draw again.
     void redraw();
+    // A property's setter: a new value is stored, drawn and announced.
+    template <typename Value, typename Owner>
+    void setLook(Value& field, const Value& value, void (Owner::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        redraw();
+        Q_EMIT(static_cast<Owner*>(this)->*changed)();
+    }
 
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;

@@ -65,40 +65,24 @@ qreal SoftGlow::strength(QSizeF size, qreal glowRadius, qreal spread, qreal corn
     return shape.curve(GlowShape::along(shape.relativeX, at.x()) * GlowShape::along(shape.relativeY, at.y()));
 }
 
-bool SoftGlow::change(qreal& field, qreal value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    redraw();
-    return true;
-}
-
 void SoftGlow::setGlowRadius(qreal radius)
 {
-    if (change(m_glowRadius, radius))
-        Q_EMIT glowRadiusChanged();
+    setLook(m_glowRadius, radius, &SoftGlow::glowRadiusChanged);
 }
 
 void SoftGlow::setSpread(qreal spread)
 {
-    if (change(m_spread, spread))
-        Q_EMIT spreadChanged();
+    setLook(m_spread, spread, &SoftGlow::spreadChanged);
 }
 
 void SoftGlow::setCornerRadius(qreal radius)
 {
-    if (change(m_cornerRadius, radius))
-        Q_EMIT cornerRadiusChanged();
+    setLook(m_cornerRadius, radius, &SoftGlow::cornerRadiusChanged);
 }
 
 void SoftGlow::setColor(const QColor& color)
 {
-    if (color == m_color)
-        return;
-    m_color = color;
-    redraw();
-    Q_EMIT colorChanged();
+    setLook(m_color, color, &SoftGlow::colorChanged);
 }
 
 QRectF SoftGlow::drawnArea() const

@@ -45,9 +45,6 @@ protected:
     qreal detail() const override { return 0.25; }
 
 private:
-    // True when the value was new (and the glow will be drawn again).
-    bool change(qreal& field, qreal value);
-
     qreal m_glowRadius = 0;
     qreal m_spread = 0;
     qreal m_cornerRadius = 0;
