@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-CommandTable &CommandTable::instance()
+CommandTable& CommandTable::instance()
 {
     static CommandTable table;
     return table;
@@ -13,9 +13,9 @@ void CommandTable::add(Command command)
     m_commands.push_back(std::move(command));
 }
 
-const Command *CommandTable::find(const QString &name) const
+const Command* CommandTable::find(const QString& name) const
 {
-    for (const auto &command : m_commands) {
+    for (const auto& command : m_commands) {
         if (command.name == name)
             return &command;
     }
@@ -23,7 +23,7 @@ const Command *CommandTable::find(const QString &name) const
 }
 
 namespace {
-void printTo(std::FILE *stream, const QString &line)
+void printTo(std::FILE* stream, const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
@@ -31,17 +31,17 @@ void printTo(std::FILE *stream, const QString &line)
 }
 } // namespace
 
-void printOut(const QString &line)
+void printOut(const QString& line)
 {
     printTo(stdout, line);
 }
 
-void printErr(const QString &line)
+void printErr(const QString& line)
 {
     printTo(stderr, line);
 }
 
-int usageError(const QString &message)
+int usageError(const QString& message)
 {
     printErr(QStringLiteral("tarnctl: ") + message);
     printErr(QStringLiteral("Try 'tarnctl --help'."));

@@ -11,14 +11,14 @@ struct AppContext;
 // What a command gets: its arguments (after the command name) and the shared context.
 struct CommandCall {
     QStringList arguments;
-    AppContext &context;
+    AppContext& context;
 };
 
 struct Command {
     QString name;
     QString usage; // one line for --help, e.g. "normalize TEXT"
     QString summary;
-    std::function<int(CommandCall &)> run; // returns the exit code
+    std::function<int(CommandCall&)> run; // returns the exit code
 };
 
 // Exit code for a bad command line.
@@ -27,10 +27,10 @@ inline constexpr int kUsageExit = 2;
 // Commands register themselves from their own files at start-up.
 class CommandTable {
 public:
-    static CommandTable &instance();
+    static CommandTable& instance();
     void add(Command command);
-    const Command *find(const QString &name) const;
-    const std::vector<Command> &commands() const { return m_commands; }
+    const Command* find(const QString& name) const;
+    const std::vector<Command>& commands() const { return m_commands; }
 
 private:
     std::vector<Command> m_commands;
@@ -41,7 +41,7 @@ struct CommandRegistration {
 };
 
 // Prints a line to standard output or standard error, UTF-8, with a line feed.
-void printOut(const QString &line);
-void printErr(const QString &line);
+void printOut(const QString& line);
+void printErr(const QString& line);
 // A short usage message on standard error; returns kUsageExit.
-int usageError(const QString &message);
+int usageError(const QString& message);

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::optional<bool> onOff(const QString &value)
+std::optional<bool> onOff(const QString& value)
 {
     if (value == QLatin1String("on"))
         return true;
@@ -23,17 +23,17 @@ std::optional<bool> onOff(const QString &value)
     return std::nullopt;
 }
 
-int runConfig(CommandCall &call)
+int runConfig(CommandCall& call)
 {
     bool ruDirect = true;
     bool bypass = false;
     std::int64_t nodeShift = 0;
-    const QStringList &args = call.arguments;
+    const QStringList& args = call.arguments;
     for (qsizetype i = 0; i < args.size(); i += 2) {
-        const QString &option = args[i];
+        const QString& option = args[i];
         if (i + 1 >= args.size())
             return usageError(QStringLiteral("%1 needs a value").arg(option));
-        const QString &value = args[i + 1];
+        const QString& value = args[i + 1];
         if (option == QLatin1String("--ru-direct") || option == QLatin1String("--bypass")) {
             const auto flag = onOff(value);
             if (!flag)
@@ -62,19 +62,19 @@ int runConfig(CommandCall &call)
         std::fwrite(config.data(), 1, config.size(), stdout);
         std::fflush(stdout);
         return 0;
-    } catch (const FormatError &error) {
+    } catch (const FormatError& error) {
         printErr(error.message());
         return 1;
     }
 }
 
-const CommandRegistration registration{{
+const CommandRegistration registration { {
     QStringLiteral("config"),
     QStringLiteral("config [--ru-direct on|off] [--bypass on|off] [--node-shift N]"),
     QStringLiteral(
         "Reads share links from standard input (separated by white space) and prints the core "
         "configuration a connect would write. Defaults: --ru-direct on --bypass off --node-shift 0."),
     runConfig,
-}};
+} };
 
 } // namespace

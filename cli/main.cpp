@@ -14,7 +14,7 @@ void printHelp()
                             "and application-support directory as the app."));
     printOut(QString());
     printOut(QStringLiteral("Commands:"));
-    for (const auto &command : CommandTable::instance().commands())
+    for (const auto& command : CommandTable::instance().commands())
         printOut(QStringLiteral("  %1\n      %2").arg(command.usage, command.summary));
     printOut(QString());
     printOut(QStringLiteral("  --help       this text"));
@@ -25,7 +25,7 @@ void printHelp()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     setApplicationIdentity();
@@ -33,7 +33,7 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty())
         return usageError(QStringLiteral("missing command"));
-    const QString &name = arguments.first();
+    const QString& name = arguments.first();
     if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
         printHelp();
         return 0;
@@ -42,11 +42,11 @@ int main(int argc, char **argv)
         printOut(QStringLiteral("tarnctl " TARN_VERSION));
         return 0;
     }
-    const Command *command = CommandTable::instance().find(name);
+    const Command* command = CommandTable::instance().find(name);
     if (!command)
         return usageError(QStringLiteral("unknown command '%1'").arg(name));
 
     auto context = AppContext::createDefault();
-    CommandCall call{arguments.mid(1), *context};
+    CommandCall call { arguments.mid(1), *context };
     return command->run(call);
 }

@@ -24,14 +24,14 @@ public:
     virtual Instant now() const = 0;
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
     // Calls tick every period, the first time one period after the call.
-    virtual std::unique_ptr<PeriodicTimer> every(std::chrono::milliseconds period,
-                                                 std::function<void()> tick) = 0;
+    virtual std::unique_ptr<PeriodicTimer> every(std::chrono::milliseconds period, std::function<void()> tick)
+        = 0;
 };
 
 class SystemClock final : public Clock {
 public:
     Instant now() const override;
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
-    std::unique_ptr<PeriodicTimer> every(std::chrono::milliseconds period,
-                                         std::function<void()> tick) override;
+    std::unique_ptr<PeriodicTimer> every(
+        std::chrono::milliseconds period, std::function<void()> tick) override;
 };

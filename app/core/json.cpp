@@ -2,17 +2,17 @@
 
 namespace json {
 
-std::string toStd(const QString &s)
+std::string toStd(const QString& s)
 {
     return s.toStdString();
 }
 
-QString fromStd(const std::string &s)
+QString fromStd(const std::string& s)
 {
     return QString::fromStdString(s);
 }
 
-std::string compact(const Json &value)
+std::string compact(const Json& value)
 {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -25,7 +25,7 @@ std::optional<Json> parse(std::string_view text)
     return value;
 }
 
-QString plainText(const Json &value)
+QString plainText(const Json& value)
 {
     if (value.is_string())
         return fromStd(value.get<std::string>());

@@ -18,15 +18,15 @@ class Preferences {
 public:
     virtual ~Preferences() = default;
 
-    virtual std::optional<QString> text(const QString &key) const = 0;
-    virtual void setText(const QString &key, const QString &value) = 0;
-    virtual std::optional<qint64> integer(const QString &key) const = 0;
-    virtual void setInteger(const QString &key, qint64 value) = 0;
-    virtual void remove(const QString &key) = 0;
+    virtual std::optional<QString> text(const QString& key) const = 0;
+    virtual void setText(const QString& key, const QString& value) = 0;
+    virtual std::optional<qint64> integer(const QString& key) const = 0;
+    virtual void setInteger(const QString& key, qint64 value) = 0;
+    virtual void remove(const QString& key) = 0;
 };
 
 // The store the program really uses: the registry on Windows, an INI file in the
 // application-support directory elsewhere (written through a temporary file and renamed).
 std::unique_ptr<Preferences> openSystemPreferences();
 // An INI store at an explicit path, for tools and tests.
-std::unique_ptr<Preferences> openIniPreferences(const QString &path);
+std::unique_ptr<Preferences> openIniPreferences(const QString& path);

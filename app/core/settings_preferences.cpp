@@ -12,7 +12,7 @@ public:
     {
     }
 
-    std::optional<QString> text(const QString &key) const override
+    std::optional<QString> text(const QString& key) const override
     {
         const QVariant value = read(key);
         if (!value.isValid())
@@ -20,9 +20,9 @@ public:
         return value.toString();
     }
 
-    void setText(const QString &key, const QString &value) override { write(key, value); }
+    void setText(const QString& key, const QString& value) override { write(key, value); }
 
-    std::optional<qint64> integer(const QString &key) const override
+    std::optional<qint64> integer(const QString& key) const override
     {
         const QVariant value = read(key);
         bool ok = false;
@@ -32,16 +32,16 @@ public:
         return number;
     }
 
-    void setInteger(const QString &key, qint64 value) override { write(key, value); }
+    void setInteger(const QString& key, qint64 value) override { write(key, value); }
 
-    void remove(const QString &key) override
+    void remove(const QString& key) override
     {
         m_settings->remove(key);
         commit();
     }
 
 private:
-    QVariant read(const QString &key) const
+    QVariant read(const QString& key) const
     {
         // Another process (the app or tarnctl) may have written since the last look.
         m_settings->sync();
@@ -49,7 +49,7 @@ private:
         return m_settings->value(key);
     }
 
-    void write(const QString &key, const QVariant &value)
+    void write(const QString& key, const QVariant& value)
     {
         m_settings->setValue(key, value);
         commit();
@@ -61,11 +61,11 @@ private:
         failOnError("write");
     }
 
-    void failOnError(const char *what) const
+    void failOnError(const char* what) const
     {
         if (m_settings->status() != QSettings::NoError)
             throw PreferencesError(std::string("preferences store: cannot ") + what + " "
-                                   + m_settings->fileName().toStdString());
+                + m_settings->fileName().toStdString());
     }
 
     std::unique_ptr<QSettings> m_settings;
@@ -73,10 +73,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Preferences> openIniPreferences(const QString &path)
+std::unique_ptr<Preferences> openIniPreferences(const QString& path)
 {
-    return std::make_unique<SettingsPreferences>(
-        std::make_unique<QSettings>(path, QSettings::IniFormat));
+    return std::make_unique<SettingsPreferences>(std::make_unique<QSettings>(path, QSettings::IniFormat));
 }
 
 std::unique_ptr<Preferences> openSystemPreferences()

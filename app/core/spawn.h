@@ -21,8 +21,7 @@ QCoro::Task<> containDetached(QCoro::Task<T> task, std::function<void(std::excep
 // Starts a task without waiting for it. Tasks run eagerly up to their first wait and free
 // themselves when done; a failure goes to onError (or is dropped) instead of vanishing
 // inside an orphaned frame.
-template <typename T>
-void spawn(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {})
+template <typename T> void spawn(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {})
 {
     detail::containDetached(std::move(task), std::move(onError));
 }

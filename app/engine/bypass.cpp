@@ -6,7 +6,7 @@ namespace coreconfig {
 
 namespace {
 
-bool isFragmentable(const Json &outbound)
+bool isFragmentable(const Json& outbound)
 {
     if (!outbound.is_object())
         return false;
@@ -16,7 +16,7 @@ bool isFragmentable(const Json &outbound)
 
 } // namespace
 
-std::string applyBypass(const std::string &config, bool bypass)
+std::string applyBypass(const std::string& config, bool bypass)
 {
     if (!bypass)
         return config;
@@ -29,20 +29,20 @@ std::string applyBypass(const std::string &config, bool bypass)
             return config;
 
         bool changed = false;
-        for (Json &outbound : *outbounds) {
+        for (Json& outbound : *outbounds) {
             if (!isFragmentable(outbound))
                 continue;
             const auto tls = outbound.find("tls");
             if (tls == outbound.end() || !tls->is_object())
                 continue;
-            Json &fragment = (*tls)["fragment"];
+            Json& fragment = (*tls)["fragment"];
             if (!(fragment.is_boolean() && fragment.get<bool>())) {
                 fragment = true;
                 changed = true;
             }
         }
         return changed ? json::compact(*root) : config;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return config;
     }
 }

@@ -7,6 +7,6 @@ namespace coreconfig {
 // With the bypass on, makes the core fragment the TLS handshake of every VLESS and VMess
 // outbound that has a TLS object ("fragment" true). Key order is kept. With the bypass off,
 // when nothing changes, or on any problem, the input comes back byte for byte.
-std::string applyBypass(const std::string &config, bool bypass);
+std::string applyBypass(const std::string& config, bool bypass);
 
 } // namespace coreconfig

@@ -18,9 +18,9 @@ namespace coreconfig {
 // Throws FormatError "bad vless key" when no link yields a node. Byte-identical output for
 // the same inputs and the same files present.
 std::string buildConfigFromLinks(
-    const QStringList &links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder &folder);
+    const QStringList& links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder& folder);
 
 // 31-bit FNV-1a over the UTF-16 code units of a link: the rotation's seed.
-std::uint32_t linkHash(const QString &link);
+std::uint32_t linkHash(const QString& link);
 
 } // namespace coreconfig

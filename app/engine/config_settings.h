@@ -15,7 +15,7 @@ inline constexpr char kRemoteResolver[] = "1.1.1.1";
 inline constexpr char kLatencyTestUrl[] = "http://www.gstatic.com/generate_204";
 
 // Always resolved remotely and always sent through the tunnel.
-inline constexpr std::array<std::string_view, 25> kProxiedDomains{
+inline constexpr std::array<std::string_view, 25> kProxiedDomains {
     // a 3D printer maker's cloud and its model site
     "bambulab.com",
     "makerworld.com",
@@ -51,7 +51,7 @@ inline constexpr std::array<std::string_view, 25> kProxiedDomains{
 
 // Always resolved by the system resolver and reached directly: model downloads are large and
 // their hosts are not blocked.
-inline constexpr std::array<std::string_view, 3> kDirectDomains{
+inline constexpr std::array<std::string_view, 3> kDirectDomains {
     // the object storage the model registry serves its files from
     "r2.cloudflarestorage.com",
     // a registry of locally run language models
@@ -61,7 +61,7 @@ inline constexpr std::array<std::string_view, 3> kDirectDomains{
 
 // With Russian-direct on: the Russian top-level domains and services that refuse or slow
 // down foreign addresses.
-inline constexpr std::array<std::string_view, 26> kRussianDirectDomains{
+inline constexpr std::array<std::string_view, 26> kRussianDirectDomains {
     "ru",
     "su",
     "xn--p1ai",

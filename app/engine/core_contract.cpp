@@ -4,14 +4,14 @@
 
 namespace corecontract {
 
-QString corePath(const QString &binDir)
+QString corePath(const QString& binDir)
 {
     return QDir(binDir).filePath(QString::fromLatin1(kCoreFileName));
 }
 
-QStringList coreArguments(const QString &configPath)
+QStringList coreArguments(const QString& configPath)
 {
-    return {QStringLiteral("run"), QStringLiteral("-c"), configPath};
+    return { QStringLiteral("run"), QStringLiteral("-c"), configPath };
 }
 
 } // namespace corecontract

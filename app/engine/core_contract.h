@@ -25,19 +25,19 @@ inline constexpr char kCoreFileName[] = "tarn-core";
 inline constexpr char kCoreImageName[] = "tarn-core.exe";
 
 // The core's full path, given the executable's directory.
-QString corePath(const QString &binDir);
+QString corePath(const QString& binDir);
 // "run", "-c" and the configuration file's full path.
-QStringList coreArguments(const QString &configPath);
+QStringList coreArguments(const QString& configPath);
 
 // Added to the inherited environment. They keep the DNS servers given by "address" and the
 // special outbounds of type "block" and "dns" working in the 1.12 core.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kCoreEnvironment{{
-    {"ENABLE_DEPRECATED_LEGACY_DNS_SERVERS", "true"},
-    {"ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS", "true"},
-}};
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kCoreEnvironment { {
+    { "ENABLE_DEPRECATED_LEGACY_DNS_SERVERS", "true" },
+    { "ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS", "true" },
+} };
 
 // A core that rejects its configuration exits within this time; one still running is ready.
-inline constexpr std::chrono::seconds kReadinessWait{4};
+inline constexpr std::chrono::seconds kReadinessWait { 4 };
 
 // --- Files in the application-support directory ------------------------------------------------
 
@@ -82,7 +82,7 @@ inline constexpr char kDnsLocalTag[] = "dns-local";
 
 // The shipped rule sets, in the order the configuration lists them. Each ships as the tag
 // followed by kRuleSetExtension, in the rulesets folder of the packaged assets.
-inline constexpr std::array<std::string_view, 6> kRuleSetTags{
+inline constexpr std::array<std::string_view, 6> kRuleSetTags {
     "geoip-ru",
     "geosite-ru",
     "geosite-gov-ru",

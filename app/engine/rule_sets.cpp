@@ -16,14 +16,14 @@ RuleSetFolder RuleSetFolder::installed()
     return RuleSetFolder(assetsDir() + u'/' + QLatin1String(corecontract::kRuleSetFolderName));
 }
 
-QString RuleSetFolder::filePath(const QString &fileName) const
+QString RuleSetFolder::filePath(const QString& fileName) const
 {
     return QDir::toNativeSeparators(m_path + u'/' + fileName);
 }
 
 namespace coreconfig {
 
-Json ruleSet(const RuleSetFolder &folder, const QString &tag, const QString &fileName, const QString &url)
+Json ruleSet(const RuleSetFolder& folder, const QString& tag, const QString& fileName, const QString& url)
 {
     const QString path = folder.filePath(fileName);
     Json entry = Json::object();
@@ -44,18 +44,18 @@ Json ruleSet(const RuleSetFolder &folder, const QString &tag, const QString &fil
 
 namespace {
 
-bool isRemoteWithTag(const Json &entry)
+bool isRemoteWithTag(const Json& entry)
 {
     if (!entry.is_object())
         return false;
     const auto type = entry.find("type");
     const auto tag = entry.find("tag");
     return type != entry.end() && *type == "remote" && tag != entry.end() && tag->is_string()
-        && !tag->get_ref<const std::string &>().empty();
+        && !tag->get_ref<const std::string&>().empty();
 }
 
 // The entry's URL; throws when it is neither a string nor null, which leaves the text alone.
-QString urlOf(const Json &entry)
+QString urlOf(const Json& entry)
 {
     const auto url = entry.find("url");
     if (url == entry.end() || url->is_null())
@@ -65,7 +65,7 @@ QString urlOf(const Json &entry)
 
 } // namespace
 
-std::string useLocalRuleSets(const std::string &config, const RuleSetFolder &folder)
+std::string useLocalRuleSets(const std::string& config, const RuleSetFolder& folder)
 {
     try {
         auto root = json::parse(config);
@@ -79,7 +79,7 @@ std::string useLocalRuleSets(const std::string &config, const RuleSetFolder &fol
             return config;
 
         bool changed = false;
-        for (Json &entry : *list) {
+        for (Json& entry : *list) {
             if (!isRemoteWithTag(entry))
                 continue;
             const QString tag = json::fromStd(entry["tag"].get<std::string>());
@@ -91,7 +91,7 @@ std::string useLocalRuleSets(const std::string &config, const RuleSetFolder &fol
             }
         }
         return changed ? json::compact(*root) : config;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return config;
     }
 }

@@ -19,12 +19,12 @@ inline const QString kDisconnected = QStringLiteral("DISCONNECTED");
 } // namespace status
 
 // The one shared [0, 0] that the resetting writers store again.
-const Speed &zeroSpeed();
+const Speed& zeroSpeed();
 Speed makeSpeed(qint64 download, qint64 upload);
 
 // The process-wide connection values: what the engine makes, what the screen shows.
 struct ConnectionValues {
-    Observable<QString> status{status::kDisconnected};
-    Observable<Speed> speed{zeroSpeed()};
-    Observable<bool> bypassOn{false};
+    Observable<QString> status { status::kDisconnected };
+    Observable<Speed> speed { zeroSpeed() };
+    Observable<bool> bypassOn { false };
 };

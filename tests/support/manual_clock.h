@@ -16,8 +16,8 @@ public:
 
     Instant now() const override { return m_now; }
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
-    std::unique_ptr<PeriodicTimer> every(std::chrono::milliseconds period,
-                                         std::function<void()> tick) override;
+    std::unique_ptr<PeriodicTimer> every(
+        std::chrono::milliseconds period, std::function<void()> tick) override;
 
     // Moves time forward, firing everything due on the way, each at its own instant.
     void advance(std::chrono::microseconds by);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 
 #include <exception>
 #include <optional>
@@ -9,19 +9,17 @@
 
 // Starts a task and records how it ends, so a test can drive a manual clock and look at
 // the outcome without blocking. (QCoro::waitFor never returns for a task that throws.)
-template <typename T = void>
-class TaskProbe {
+template <typename T = void> class TaskProbe {
 public:
     explicit TaskProbe(QCoro::Task<T> task) { watch(std::move(task)); }
-    TaskProbe(const TaskProbe &) = delete;
+    TaskProbe(const TaskProbe&) = delete;
 
     bool done() const { return m_done; }
     bool failed() const { return bool(m_error); }
     std::exception_ptr error() const { return m_error; }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    const U &result() const
+    requires(!std::is_void_v<U>) const U& result() const
     {
         if (m_error)
             std::rethrow_exception(m_error);
@@ -29,7 +27,7 @@ public:
     }
 
 private:
-    struct Empty {};
+    struct Empty { };
     QCoro::Task<> watch(QCoro::Task<T> task)
     {
         try {
@@ -50,8 +48,7 @@ private:
 };
 
 // Runs a task on the real event loop until it ends; rethrows its failure.
-template <typename T>
-T waitForTask(QCoro::Task<T> task)
+template <typename T> T waitForTask(QCoro::Task<T> task)
 {
     TaskProbe<T> probe(std::move(task));
     while (!probe.done())

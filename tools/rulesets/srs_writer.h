@@ -20,9 +20,9 @@ struct SourceError : std::runtime_error {
 };
 
 // The uncompressed rule data: the rule count, then the rules.
-Bytes payload(const nlohmann::json &source);
+Bytes payload(const nlohmann::json& source);
 
 // The whole file: "SRS", the version byte, then the payload as one zlib stream.
-Bytes file(const nlohmann::json &source);
+Bytes file(const nlohmann::json& source);
 
 } // namespace srs

@@ -7,12 +7,12 @@
 
 namespace {
 
-srsread::RuleSet shipped(const std::string &tag)
+srsread::RuleSet shipped(const std::string& tag)
 {
     return srsread::read(srsread::readFile(TARN_RULESET_DIR "/" + tag + ".srs"));
 }
 
-srsread::Bytes hex(const std::string &text)
+srsread::Bytes hex(const std::string& text)
 {
     srsread::Bytes out;
     std::string digits;
@@ -33,7 +33,7 @@ const srsread::Bytes kExamplePayload = hex("01 00"
 
 nlohmann::json source(nlohmann::json rule)
 {
-    return {{"version", 2}, {"rules", nlohmann::json::array({std::move(rule)})}};
+    return { { "version", 2 }, { "rules", nlohmann::json::array({ std::move(rule) }) } };
 }
 
 } // namespace
@@ -47,41 +47,41 @@ TEST(ShippedRuleSets, EveryFileDecodesAndAnswersRealLookups)
     const std::string cyrillic = QUrl::toAce(QStringLiteral("example.рф")).toStdString();
     ASSERT_EQ(cyrillic, "example.xn--p1ai");
     const Lookup lookups[] = {
-        {"geosite-gov-ru", "gosuslugi.ru", true},
-        {"geosite-gov-ru", "www.gosuslugi.ru", true},
-        {"geosite-gov-ru", "nalog.gov.ru", true},
-        {"geosite-gov-ru", "gosuslugi.com", false},
-        {"geosite-yandex", "www.ya.ru", true},
-        {"geosite-yandex", "YA.RU", true},
-        {"geosite-yandex", "yastatic.net", true},
-        {"geosite-yandex", "notya.ru", false},
-        {"geosite-vk", "vk.com", true},
-        {"geosite-vk", "m.vk.com", true},
-        {"geosite-vk", "vk.com.evil.example", false},
-        {"geosite-mailru", "e.mail.ru", true},
-        {"geosite-mailru", "notmail.ru", false},
-        {"geosite-ru", cyrillic.c_str(), true},
-        {"geosite-ru", "ru", true},
-        {"geosite-ru", "aru", false},
-        {"geosite-ru", "lenta.ru", true},
-        {"geosite-ru", "example.com", false},
+        { "geosite-gov-ru", "gosuslugi.ru", true },
+        { "geosite-gov-ru", "www.gosuslugi.ru", true },
+        { "geosite-gov-ru", "nalog.gov.ru", true },
+        { "geosite-gov-ru", "gosuslugi.com", false },
+        { "geosite-yandex", "www.ya.ru", true },
+        { "geosite-yandex", "YA.RU", true },
+        { "geosite-yandex", "yastatic.net", true },
+        { "geosite-yandex", "notya.ru", false },
+        { "geosite-vk", "vk.com", true },
+        { "geosite-vk", "m.vk.com", true },
+        { "geosite-vk", "vk.com.evil.example", false },
+        { "geosite-mailru", "e.mail.ru", true },
+        { "geosite-mailru", "notmail.ru", false },
+        { "geosite-ru", cyrillic.c_str(), true },
+        { "geosite-ru", "ru", true },
+        { "geosite-ru", "aru", false },
+        { "geosite-ru", "lenta.ru", true },
+        { "geosite-ru", "example.com", false },
     };
-    for (const auto &lookup : lookups)
+    for (const auto& lookup : lookups)
         EXPECT_EQ(shipped(lookup.tag).matchesHost(lookup.host), lookup.expected)
             << lookup.tag << " " << lookup.host;
 
     const srsread::RuleSet geoip = shipped("geoip-ru");
     EXPECT_GE(geoip.version, 2);
-    for (const char *russian : {"77.88.8.8", "87.250.250.242", "95.163.0.1", "2a02:6b8::feed:ff"})
+    for (const char* russian : { "77.88.8.8", "87.250.250.242", "95.163.0.1", "2a02:6b8::feed:ff" })
         EXPECT_TRUE(geoip.matchesIp(russian)) << russian;
-    for (const char *other : {"8.8.8.8", "1.1.1.1", "10.0.0.1", "2001:4860:4860::8888"})
+    for (const char* other : { "8.8.8.8", "1.1.1.1", "10.0.0.1", "2001:4860:4860::8888" })
         EXPECT_FALSE(geoip.matchesIp(other)) << other;
     EXPECT_FALSE(geoip.matchesHost("yandex.ru"));
 }
 
 TEST(RuleSetCompiler, WorkedExampleByteForByte)
 {
-    const auto example = source({{"domain_suffix", {"ru"}}, {"ip_cidr", {"10.0.0.0/8"}}});
+    const auto example = source({ { "domain_suffix", { "ru" } }, { "ip_cidr", { "10.0.0.0/8" } } });
     EXPECT_EQ(srs::payload(example), kExamplePayload);
 
     const srsread::Bytes file = srs::file(example);
@@ -98,50 +98,50 @@ TEST(RuleSetCompiler, WorkedExampleByteForByte)
 TEST(RuleSetCompiler, DomainsSuffixesAndDottedSuffixes)
 {
     const auto compiled
-        = srsread::parsePayload(srs::payload(source({{"domain", {"ya.ru", "Exact.Example"}},
-                                    {"domain_suffix", {".mail.ru", "vk.com", "VK.com", "xn--p1ai"}}})),
+        = srsread::parsePayload(srs::payload(source({ { "domain", { "ya.ru", "Exact.Example" } },
+                                    { "domain_suffix", { ".mail.ru", "vk.com", "VK.com", "xn--p1ai" } } })),
             2);
     struct Case {
-        const char *host;
+        const char* host;
         bool expected;
     };
     const Case cases[] = {
-        {"ya.ru", true},
-        {"www.ya.ru", false},
-        {"exact.example", true},
-        {"a.exact.example", false},
-        {"mail.ru", false},
-        {"e.mail.ru", true},
-        {"a.b.mail.ru", true},
-        {"vk.com", true},
-        {"m.vk.com", true},
-        {"xvk.com", false},
-        {"vk.co", false},
-        {"com", false},
-        {"xn--p1ai", true},
-        {"a.xn--p1ai", true},
-        {"xn--p1ai.com", false},
-        {"", false},
+        { "ya.ru", true },
+        { "www.ya.ru", false },
+        { "exact.example", true },
+        { "a.exact.example", false },
+        { "mail.ru", false },
+        { "e.mail.ru", true },
+        { "a.b.mail.ru", true },
+        { "vk.com", true },
+        { "m.vk.com", true },
+        { "xvk.com", false },
+        { "vk.co", false },
+        { "com", false },
+        { "xn--p1ai", true },
+        { "a.xn--p1ai", true },
+        { "xn--p1ai.com", false },
+        { "", false },
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(compiled.matchesHost(c.host), c.expected) << c.host;
 }
 
 TEST(RuleSetCompiler, IpRangesAreSortedMergedAndIpv4First)
 {
     const auto compiled
-        = srsread::parsePayload(srs::payload(source({{"ip_cidr",
-                                    {"::/0", "10.128.0.0/9", "192.168.1.7/24", "10.0.0.0/9", "10.0.0.5/32",
-                                        "10.3.0.0/16", "255.255.255.255", "0.0.0.0/8", "1.0.0.0/8"}}})),
+        = srsread::parsePayload(srs::payload(source({ { "ip_cidr",
+                                    { "::/0", "10.128.0.0/9", "192.168.1.7/24", "10.0.0.0/9", "10.0.0.5/32",
+                                        "10.3.0.0/16", "255.255.255.255", "0.0.0.0/8", "1.0.0.0/8" } } })),
             2);
     ASSERT_EQ(compiled.rules.size(), 1u);
-    const auto &ranges = compiled.rules[0].ipRanges;
-    const std::vector<std::pair<std::string, std::string>> expected{
-        {"00000000", "01FFFFFF"},
-        {"0A000000", "0AFFFFFF"},
-        {"C0A80100", "C0A801FF"},
-        {"FFFFFFFF", "FFFFFFFF"},
-        {"00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+    const auto& ranges = compiled.rules[0].ipRanges;
+    const std::vector<std::pair<std::string, std::string>> expected {
+        { "00000000", "01FFFFFF" },
+        { "0A000000", "0AFFFFFF" },
+        { "C0A80100", "C0A801FF" },
+        { "FFFFFFFF", "FFFFFFFF" },
+        { "00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF" },
     };
     ASSERT_EQ(ranges.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -153,18 +153,18 @@ TEST(RuleSetCompiler, IpRangesAreSortedMergedAndIpv4First)
 TEST(RuleSetCompiler, RefusesWhatItCannotEncode)
 {
     const nlohmann::json cases[] = {
-        source({{"domain_regex", {"^a$"}}}),
-        source({{"ip_cidr", {"10.0.0.0/33"}}}),
-        source({{"ip_cidr", {"example.com"}}}),
-        source({{"domain_suffix", {""}}}),
-        source({{"domain_suffix", {1}}}),
+        source({ { "domain_regex", { "^a$" } } }),
+        source({ { "ip_cidr", { "10.0.0.0/33" } } }),
+        source({ { "ip_cidr", { "example.com" } } }),
+        source({ { "domain_suffix", { "" } } }),
+        source({ { "domain_suffix", { 1 } } }),
         source(nlohmann::json::object()),
-        source({{"ip_cidr", nlohmann::json::array()}}),
-        {{"version", 4}, {"rules", nlohmann::json::array()}},
-        {{"version", 2}},
+        source({ { "ip_cidr", nlohmann::json::array() } }),
+        { { "version", 4 }, { "rules", nlohmann::json::array() } },
+        { { "version", 2 } },
         nlohmann::json::array(),
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_THROW(srs::file(c), srs::SourceError) << c.dump();
 }
 

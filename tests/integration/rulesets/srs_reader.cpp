@@ -14,7 +14,7 @@ namespace srsread {
 namespace {
 
 struct Cursor {
-    const Bytes &data;
+    const Bytes& data;
     std::size_t at = 0;
 
     std::uint8_t byte()
@@ -52,7 +52,7 @@ struct Cursor {
     std::string string()
     {
         const Bytes bytes = take(uvarint());
-        return {bytes.begin(), bytes.end()};
+        return { bytes.begin(), bytes.end() };
     }
     std::vector<std::uint64_t> words()
     {
@@ -61,18 +61,18 @@ struct Cursor {
         if (count > (data.size() - at) / 8)
             throw std::runtime_error("length beyond the data");
         std::vector<std::uint64_t> out(count);
-        for (auto &word : out)
+        for (auto& word : out)
             word = bigEndian64();
         return out;
     }
 };
 
-bool bit(const std::vector<std::uint64_t> &words, std::size_t i)
+bool bit(const std::vector<std::uint64_t>& words, std::size_t i)
 {
     return i / 64 < words.size() && (words[i / 64] >> (i % 64)) & 1;
 }
 
-DomainTrie readTrie(Cursor &in)
+DomainTrie readTrie(Cursor& in)
 {
     if (in.byte() != 0)
         throw std::runtime_error("domain matcher: reserved byte not zero");
@@ -83,7 +83,7 @@ DomainTrie readTrie(Cursor &in)
     return trie;
 }
 
-std::vector<IpRange> readIpSet(Cursor &in)
+std::vector<IpRange> readIpSet(Cursor& in)
 {
     if (in.byte() != 1)
         throw std::runtime_error("ip set: unknown version");
@@ -99,7 +99,7 @@ std::vector<IpRange> readIpSet(Cursor &in)
             || range.end < range.start)
             throw std::runtime_error("ip set: malformed range");
         if (!ranges.empty()) {
-            const IpRange &last = ranges.back();
+            const IpRange& last = ranges.back();
             if (last.start.size() > range.start.size())
                 throw std::runtime_error("ip set: IPv6 before IPv4");
             if (last.start.size() == range.start.size()) {
@@ -117,7 +117,7 @@ std::vector<IpRange> readIpSet(Cursor &in)
     return ranges;
 }
 
-Rule readRule(Cursor &in)
+Rule readRule(Cursor& in)
 {
     if (in.byte() != 0)
         throw std::runtime_error("only plain rules are expected");
@@ -154,7 +154,7 @@ std::string lower(std::string text)
 
 } // namespace
 
-bool DomainTrie::matches(const std::string &hostText) const
+bool DomainTrie::matches(const std::string& hostText) const
 {
     // Children of every node, from the breadth-first bitmap: each 0 bit is an edge to the
     // next node in order, each 1 bit closes the current node.
@@ -192,21 +192,21 @@ bool DomainTrie::matches(const std::string &hostText) const
     return bit(leaves, node) || child(node, '\r') || child(node, '\n');
 }
 
-bool RuleSet::matchesHost(const std::string &host) const
+bool RuleSet::matchesHost(const std::string& host) const
 {
     return std::any_of(rules.begin(), rules.end(),
-        [&](const Rule &rule) { return rule.domains && rule.domains->matches(host); });
+        [&](const Rule& rule) { return rule.domains && rule.domains->matches(host); });
 }
 
-bool RuleSet::matchesIp(const std::string &address) const
+bool RuleSet::matchesIp(const std::string& address) const
 {
     Bytes bytes(16);
     if (inet_pton(AF_INET, address.c_str(), bytes.data()) == 1)
         bytes.resize(4);
     else if (inet_pton(AF_INET6, address.c_str(), bytes.data()) != 1)
         throw std::runtime_error("not an address: " + address);
-    for (const Rule &rule : rules) {
-        for (const IpRange &range : rule.ipRanges) {
+    for (const Rule& rule : rules) {
+        for (const IpRange& range : rule.ipRanges) {
             if (range.start.size() == bytes.size() && range.start <= bytes && bytes <= range.end)
                 return true;
         }
@@ -214,14 +214,14 @@ bool RuleSet::matchesIp(const std::string &address) const
     return false;
 }
 
-Bytes inflate(const Bytes &zlibStream)
+Bytes inflate(const Bytes& zlibStream)
 {
-    z_stream stream{};
+    z_stream stream {};
     if (inflateInit(&stream) != Z_OK)
         throw std::runtime_error("inflateInit");
     Bytes out;
     std::array<std::uint8_t, 65536> buffer;
-    stream.next_in = const_cast<Bytef *>(zlibStream.data());
+    stream.next_in = const_cast<Bytef*>(zlibStream.data());
     stream.avail_in = uInt(zlibStream.size());
     int status = Z_OK;
     while (status == Z_OK) {
@@ -237,7 +237,7 @@ Bytes inflate(const Bytes &zlibStream)
     return out;
 }
 
-Bytes payloadOf(const Bytes &file)
+Bytes payloadOf(const Bytes& file)
 {
     if (file.size() < 4 || file[0] != 'S' || file[1] != 'R' || file[2] != 'S')
         throw std::runtime_error("not a rule-set file");
@@ -246,9 +246,9 @@ Bytes payloadOf(const Bytes &file)
     return inflate(Bytes(file.begin() + 4, file.end()));
 }
 
-RuleSet parsePayload(const Bytes &payload, int version)
+RuleSet parsePayload(const Bytes& payload, int version)
 {
-    Cursor in{payload};
+    Cursor in { payload };
     RuleSet set;
     set.version = version;
     for (std::uint64_t n = in.uvarint(); n > 0; --n)
@@ -258,17 +258,17 @@ RuleSet parsePayload(const Bytes &payload, int version)
     return set;
 }
 
-RuleSet read(const Bytes &file)
+RuleSet read(const Bytes& file)
 {
     return parsePayload(payloadOf(file), file.at(3));
 }
 
-Bytes readFile(const std::string &path)
+Bytes readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot open " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 } // namespace srsread

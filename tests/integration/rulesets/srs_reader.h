@@ -18,7 +18,7 @@ struct DomainTrie {
     std::vector<std::uint64_t> leaves, labelBitmap;
     std::string labels;
 
-    bool matches(const std::string &host) const;
+    bool matches(const std::string& host) const;
 };
 
 struct IpRange {
@@ -36,14 +36,14 @@ struct RuleSet {
     int version = 0;
     std::vector<Rule> rules;
 
-    bool matchesHost(const std::string &host) const;
-    bool matchesIp(const std::string &address) const;
+    bool matchesHost(const std::string& host) const;
+    bool matchesIp(const std::string& address) const;
 };
 
-Bytes inflate(const Bytes &zlibStream);
-Bytes payloadOf(const Bytes &file); // checks the header, inflates the rest
-RuleSet parsePayload(const Bytes &payload, int version);
-RuleSet read(const Bytes &file);
-Bytes readFile(const std::string &path);
+Bytes inflate(const Bytes& zlibStream);
+Bytes payloadOf(const Bytes& file); // checks the header, inflates the rest
+RuleSet parsePayload(const Bytes& payload, int version);
+RuleSet read(const Bytes& file);
+Bytes readFile(const std::string& path);
 
 } // namespace srsread

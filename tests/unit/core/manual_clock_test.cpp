@@ -6,7 +6,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-QCoro::Task<> sleepThenRecord(Clock &clock, std::chrono::milliseconds d, std::vector<Instant> &log)
+QCoro::Task<> sleepThenRecord(Clock& clock, std::chrono::milliseconds d, std::vector<Instant>& log)
 {
     co_await clock.sleep(d);
     log.push_back(clock.now());

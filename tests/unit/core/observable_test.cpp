@@ -9,14 +9,14 @@ TEST(Observable, NotifiesOnlyOnADifferentValueInRegistrationOrder)
 {
     Observable<QString> status(QStringLiteral("DISCONNECTED"));
     QStringList calls;
-    status.listen([&](const QString &v) { calls << QStringLiteral("a:") + v; });
-    status.listen([&](const QString &v) { calls << QStringLiteral("b:") + v; });
+    status.listen([&](const QString& v) { calls << QStringLiteral("a:") + v; });
+    status.listen([&](const QString& v) { calls << QStringLiteral("b:") + v; });
 
     status.set(QStringLiteral("DISCONNECTED"));
     EXPECT_TRUE(calls.isEmpty());
     status.set(QStringLiteral("CONNECTED"));
     status.set(QStringLiteral("CONNECTED"));
-    EXPECT_EQ(calls, (QStringList{"a:CONNECTED", "b:CONNECTED"}));
+    EXPECT_EQ(calls, (QStringList { "a:CONNECTED", "b:CONNECTED" }));
 }
 
 TEST(Observable, ListenerAddedLaterSeesOnlyLaterChanges)
@@ -34,7 +34,7 @@ TEST(Observable, SpeedListsCompareByIdentity)
 {
     ConnectionValues values;
     int notified = 0;
-    values.speed.listen([&](const Speed &) { ++notified; });
+    values.speed.listen([&](const Speed&) { ++notified; });
 
     values.speed.set(zeroSpeed()); // the shared constant again: same list
     EXPECT_EQ(notified, 0);
@@ -66,6 +66,6 @@ TEST(ConnectionValues, StartDisconnectedWithZeroSpeedAndNoBypass)
 {
     ConnectionValues values;
     EXPECT_EQ(values.status.value(), QStringLiteral("DISCONNECTED"));
-    EXPECT_EQ(*values.speed.value(), (SpeedPair{0, 0}));
+    EXPECT_EQ(*values.speed.value(), (SpeedPair { 0, 0 }));
     EXPECT_FALSE(values.bypassOn.value());
 }

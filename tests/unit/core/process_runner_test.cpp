@@ -40,13 +40,14 @@ TEST_F(SystemProcessRunnerTest, MissingProgramThrowsStartError)
 
 TEST_F(SystemProcessRunnerTest, TimeLimitReleasesTheCallerAndKillsOnlyWhenAsked)
 {
-    for (const OnTimeout onTimeout : {OnTimeout::LeaveRunning, OnTimeout::Kill}) {
+    for (const OnTimeout onTimeout : { OnTimeout::LeaveRunning, OnTimeout::Kill }) {
         QTemporaryDir dir;
         const QString marker = dir.filePath(QStringLiteral("done"));
         // Writes the marker about a second after the limit has released the caller.
-        const QStringList arguments{QStringLiteral("-c"), QStringLiteral("sleep 1; touch \"$0\""), marker};
+        const QStringList arguments { QStringLiteral("-c"), QStringLiteral("sleep 1; touch \"$0\""), marker };
         const auto began = std::chrono::steady_clock::now();
-        const ProcessResult result = waitForTask(runner->run(QStringLiteral("sh"), arguments, 100ms, onTimeout));
+        const ProcessResult result
+            = waitForTask(runner->run(QStringLiteral("sh"), arguments, 100ms, onTimeout));
         EXPECT_FALSE(result.finished);
         EXPECT_LT(std::chrono::steady_clock::now() - began, 900ms);
         // Generous: the machine may be busy with parallel tests.

@@ -8,22 +8,23 @@ TEST(Text, TrimAndSplitSetsDifferOnNextLineAndAgreeOnByteOrderMark)
     EXPECT_TRUE(text::isTrimSpace(QChar(0x0085)));
     EXPECT_FALSE(text::isSplitSpace(QChar(0x0085)));
     EXPECT_EQ(text::trimmed(nel + "a" + nel), QStringLiteral("a"));
-    EXPECT_EQ(text::splitOnSpace(QStringLiteral("a") + nel + "b"), QStringList{QStringLiteral("a") + nel + "b"});
+    EXPECT_EQ(
+        text::splitOnSpace(QStringLiteral("a") + nel + "b"), QStringList { QStringLiteral("a") + nel + "b" });
 
     const QString bom = QString(QChar(0xFEFF));
     EXPECT_EQ(text::trimmed(bom + " x\t"), QStringLiteral("x"));
-    EXPECT_EQ(text::splitOnSpace(QStringLiteral("a") + bom + "b"), (QStringList{"a", "b"}));
+    EXPECT_EQ(text::splitOnSpace(QStringLiteral("a") + bom + "b"), (QStringList { "a", "b" }));
 }
 
 TEST(Text, EveryListedSpaceCharacter)
 {
-    const char16_t both[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0xA0, 0x1680, 0x2000, 0x2005,
-                             0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
+    const char16_t both[] = { 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,
+        0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF };
     for (char16_t c : both) {
         EXPECT_TRUE(text::isTrimSpace(QChar(c))) << int(c);
         EXPECT_TRUE(text::isSplitSpace(QChar(c))) << int(c);
     }
-    const char16_t neither[] = {0x08, 0x0E, 0x1F, 0x200B, 0x180E, 'a', 0x2060};
+    const char16_t neither[] = { 0x08, 0x0E, 0x1F, 0x200B, 0x180E, 'a', 0x2060 };
     for (char16_t c : neither) {
         EXPECT_FALSE(text::isTrimSpace(QChar(c))) << int(c);
         EXPECT_FALSE(text::isSplitSpace(QChar(c))) << int(c);
@@ -32,7 +33,7 @@ TEST(Text, EveryListedSpaceCharacter)
 
 TEST(Text, SplitDropsEmptyPiecesAndKeepsOrder)
 {
-    EXPECT_EQ(text::splitOnSpace(QStringLiteral("  a \n\n b\u3000c  ")), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(text::splitOnSpace(QStringLiteral("  a \n\n b\u3000c  ")), (QStringList { "a", "b", "c" }));
     EXPECT_TRUE(text::splitOnSpace(QStringLiteral(" \t ")).isEmpty());
     EXPECT_TRUE(text::splitOnSpace(QString()).isEmpty());
     EXPECT_EQ(text::trimmed(QStringLiteral(" \t ")), QString());
@@ -44,7 +45,8 @@ TEST(Text, Utf8LenientReplacesAndStrictRefuses)
     EXPECT_EQ(text::decodeUtf8Lenient(good), QStringLiteral("Привет"));
     EXPECT_EQ(text::decodeUtf8Strict(good), QStringLiteral("Привет"));
 
-    const QByteArray bad = QByteArray("a\xFF" "b");
+    const QByteArray bad = QByteArray("a\xFF"
+                                      "b");
     EXPECT_EQ(text::decodeUtf8Lenient(bad), QStringLiteral("a\uFFFDb"));
     EXPECT_FALSE(text::decodeUtf8Strict(bad).has_value());
 

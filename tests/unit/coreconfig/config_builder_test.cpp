@@ -36,7 +36,7 @@ std::string head(bool ruDirect)
         + R"(],"final":"dns-remote","strategy":"ipv4_only"},"inbounds":[{"type":"tun","tag":"tun-in","interface_name":"tarn-tun","address":["172.19.0.5/30"],"auto_route":true,"route_exclude_address":["192.168.0.0/16"],"sniff":true,"domain_strategy":"ipv4_only","strict_route":true,"stack":"mixed"},{"type":"mixed","tag":"mixed-in","listen":"127.0.0.1","listen_port":12434}],"outbounds":[)";
 }
 
-std::string tail(bool ruDirect, const std::string &ruleSetEntries)
+std::string tail(bool ruDirect, const std::string& ruleSetEntries)
 {
     std::string rules
         = R"([{"protocol":"dns","outbound":"dns-out"},{"ip_is_private":true,"outbound":"direct"},{"domain_suffix":)"
@@ -50,27 +50,27 @@ std::string tail(bool ruDirect, const std::string &ruleSetEntries)
         + R"(]},"experimental":{"clash_api":{"external_controller":"127.0.0.1:9192"}}})";
 }
 
-std::string tlsNode(const std::string &tag, const std::string &host)
+std::string tlsNode(const std::string& tag, const std::string& host)
 {
     return R"({"type":"vless","tag":")" + tag + R"(","server":")" + host
         + R"(","server_port":443,"uuid":"11111111-2222-3333-4444-555555555555","flow":"","connect_timeout":"15s","tls":{"enabled":true,"server_name":")"
         + host + R"(","utls":{"enabled":true,"fingerprint":"chrome"}}})";
 }
 
-std::string group(const std::string &tags)
+std::string group(const std::string& tags)
 {
     return R"({"type":"urltest","tag":"proxy","outbounds":[)" + tags
         + R"(],"url":"http://www.gstatic.com/generate_204","interval":"1m","tolerance":100,"interrupt_exist_connections":true})";
 }
 
-QString vlessLink(const QString &host, const QString &name)
+QString vlessLink(const QString& host, const QString& name)
 {
     return "vless://11111111-2222-3333-4444-555555555555@" + host + "?security=tls#" + name;
 }
 
 // Three links whose first hashes to 2 mod 3 over UTF-16 units (the flag is two surrogate pairs);
 // over UTF-8 bytes it would be 1, over code points 0.
-const QStringList kThree{
+const QStringList kThree {
     vlessLink("a.example", "Латвия 🇱🇻"),
     vlessLink("b.example", "Германия"),
     vlessLink("c.example", "Финляндия"),
@@ -80,9 +80,9 @@ class ConfigBuilder : public ::testing::Test {
 protected:
     // An empty rule-set folder: every entry takes the remote form.
     QTemporaryDir emptyDir;
-    RuleSetFolder noFiles{emptyDir.path()};
+    RuleSetFolder noFiles { emptyDir.path() };
 
-    std::string build(const QStringList &links, bool ruDirect = false, std::int64_t shift = 0)
+    std::string build(const QStringList& links, bool ruDirect = false, std::int64_t shift = 0)
     {
         return buildConfigFromLinks(links, ruDirect, shift, noFiles);
     }
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(ConfigBuilder, OneNodeIsTheProxyItself)
 {
-    const QStringList one{vlessLink("a.example", "A")};
+    const QStringList one { vlessLink("a.example", "A") };
     EXPECT_EQ(build(one), head(false) + tlsNode("proxy", "a.example") + tail(false, ""));
 }
 
@@ -106,12 +106,12 @@ TEST_F(ConfigBuilder, SeveralNodesRotateByShiftAndFirstLinkHash)
         std::string nodes;
     };
     const Case cases[] = {
-        {0, group(R"("node-3","node-1","node-2")") + "," + c + "," + a + "," + b},
-        {1, group(R"("node-1","node-2","node-3")") + "," + a + "," + b + "," + c},
-        {2, group(R"("node-2","node-3","node-1")") + "," + b + "," + c + "," + a},
-        {3 * 1000 + 1, group(R"("node-1","node-2","node-3")") + "," + a + "," + b + "," + c},
+        { 0, group(R"("node-3","node-1","node-2")") + "," + c + "," + a + "," + b },
+        { 1, group(R"("node-1","node-2","node-3")") + "," + a + "," + b + "," + c },
+        { 2, group(R"("node-2","node-3","node-1")") + "," + b + "," + c + "," + a },
+        { 3 * 1000 + 1, group(R"("node-1","node-2","node-3")") + "," + a + "," + b + "," + c },
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(build(kThree, false, c.shift), head(false) + c.nodes + tail(false, "")) << c.shift;
 }
 
@@ -119,8 +119,8 @@ TEST_F(ConfigBuilder, SkippedLinksKeepTheirPositionInTagsAndTheFirstLinkSeedsThe
 {
     const QString vmess = "vmess://eyJhZGQiOiJ2bS5leGFtcGxlLmNvbSJ9#VM";
     ASSERT_EQ(coreconfig::linkHash(vmess) % 2, 1u);
-    const QStringList links{vmess, vlessLink("b.example", "B"), QStringLiteral("VLESS://x@caps.example#C"),
-        vlessLink("d.example", "D"), QStringLiteral("vless://id@bad.example?fp=unknown#E")};
+    const QStringList links { vmess, vlessLink("b.example", "B"), QStringLiteral("VLESS://x@caps.example#C"),
+        vlessLink("d.example", "D"), QStringLiteral("vless://id@bad.example?fp=unknown#E") };
     const std::string b = tlsNode("node-2", "b.example"), d = tlsNode("node-4", "d.example");
     EXPECT_EQ(
         build(links), head(false) + group(R"("node-4","node-2")") + "," + d + "," + b + tail(false, ""));
@@ -128,10 +128,10 @@ TEST_F(ConfigBuilder, SkippedLinksKeepTheirPositionInTagsAndTheFirstLinkSeedsThe
 
 TEST_F(ConfigBuilder, RussianDirectAddsRulesAndRuleSets)
 {
-    const QStringList one{vlessLink("a.example", "A")};
+    const QStringList one { vlessLink("a.example", "A") };
     std::string remote;
-    for (const char *tag :
-        {"geoip-ru", "geosite-ru", "geosite-gov-ru", "geosite-yandex", "geosite-vk", "geosite-mailru"}) {
+    for (const char* tag :
+        { "geoip-ru", "geosite-ru", "geosite-gov-ru", "geosite-yandex", "geosite-vk", "geosite-mailru" }) {
         remote += std::string(remote.empty() ? "" : ",") + R"({"type":"remote","tag":")" + tag
             + R"(","format":"binary","url":"","download_detour":"proxy"})";
     }
@@ -140,8 +140,8 @@ TEST_F(ConfigBuilder, RussianDirectAddsRulesAndRuleSets)
     // With the files present the entries are local, and the local rewrite has nothing to do.
     QTemporaryDir shipped;
     std::string local;
-    for (const char *tag :
-        {"geoip-ru", "geosite-ru", "geosite-gov-ru", "geosite-yandex", "geosite-vk", "geosite-mailru"}) {
+    for (const char* tag :
+        { "geoip-ru", "geosite-ru", "geosite-gov-ru", "geosite-yandex", "geosite-vk", "geosite-mailru" }) {
         QFile file(shipped.filePath(QString::fromLatin1(tag) + ".srs"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         const QString path = QDir::toNativeSeparators(file.fileName());
@@ -171,14 +171,14 @@ TEST_F(ConfigBuilder, NoUsableLinkIsBadVlessKey)
 {
     const QStringList cases[] = {
         {},
-        {"vmess://abc", "trojan://x@y:1"},
-        {"vless://@h.example", "vless://id@h.example?security=reality", " vless://id@h.example"},
+        { "vmess://abc", "trojan://x@y:1" },
+        { "vless://@h.example", "vless://id@h.example?security=reality", " vless://id@h.example" },
     };
-    for (const auto &links : cases) {
+    for (const auto& links : cases) {
         try {
             build(links);
             ADD_FAILURE() << links.join(' ').toStdString();
-        } catch (const FormatError &error) {
+        } catch (const FormatError& error) {
             EXPECT_EQ(error.message(), "bad vless key");
         }
     }

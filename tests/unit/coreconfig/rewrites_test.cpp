@@ -15,14 +15,14 @@ namespace {
 class RuleSetRewrite : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    RuleSetFolder folder{dir.path()};
+    RuleSetFolder folder { dir.path() };
 
-    void ship(const QString &fileName)
+    void ship(const QString& fileName)
     {
         QFile file(dir.filePath(fileName));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    std::string localEntry(const std::string &tag)
+    std::string localEntry(const std::string& tag)
     {
         const QString path = QDir::toNativeSeparators(dir.filePath(QString::fromStdString(tag) + ".srs"));
         return R"({"type":"local","tag":")" + tag + R"(","format":"binary","path":")" + path.toStdString()
@@ -76,7 +76,7 @@ TEST_F(RuleSetRewrite, AnythingElseComesBackByteForByte)
         "",
         "\xff\xfe",
     };
-    for (const auto &text : cases)
+    for (const auto& text : cases)
         EXPECT_EQ(useLocalRuleSets(text, folder), text) << text;
     // a null URL is the empty one
     EXPECT_EQ(useLocalRuleSets(R"({"route":{"rule_set":[{"type":"remote","tag":"a","url":null}]}})", folder),
@@ -89,14 +89,14 @@ TEST(Bypass, FragmentsVlessAndVmessTlsInPlace)
         std::string before, after;
     };
     const Case cases[] = {
-        {R"({"outbounds":[{"type":"vless","tls":{"enabled":true,"fragment":false,"x":1}}]})",
-            R"({"outbounds":[{"type":"vless","tls":{"enabled":true,"fragment":true,"x":1}}]})"},
-        {R"({"a":1,"outbounds":[{"type":"urltest","tls":{}},{"type":"vmess","tls":{}},{"type":"vless","tls":{"fragment":"yes"}},{"type":"trojan","tls":{}},{"type":"vless"}],"z":0})",
-            R"({"a":1,"outbounds":[{"type":"urltest","tls":{}},{"type":"vmess","tls":{"fragment":true}},{"type":"vless","tls":{"fragment":true}},{"type":"trojan","tls":{}},{"type":"vless"}],"z":0})"},
-        {R"({"outbounds":[{"type":"vless","tls":{"fragment":1}}]})",
-            R"({"outbounds":[{"type":"vless","tls":{"fragment":true}}]})"},
+        { R"({"outbounds":[{"type":"vless","tls":{"enabled":true,"fragment":false,"x":1}}]})",
+            R"({"outbounds":[{"type":"vless","tls":{"enabled":true,"fragment":true,"x":1}}]})" },
+        { R"({"a":1,"outbounds":[{"type":"urltest","tls":{}},{"type":"vmess","tls":{}},{"type":"vless","tls":{"fragment":"yes"}},{"type":"trojan","tls":{}},{"type":"vless"}],"z":0})",
+            R"({"a":1,"outbounds":[{"type":"urltest","tls":{}},{"type":"vmess","tls":{"fragment":true}},{"type":"vless","tls":{"fragment":true}},{"type":"trojan","tls":{}},{"type":"vless"}],"z":0})" },
+        { R"({"outbounds":[{"type":"vless","tls":{"fragment":1}}]})",
+            R"({"outbounds":[{"type":"vless","tls":{"fragment":true}}]})" },
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(applyBypass(c.before, true), c.after) << c.before;
         EXPECT_EQ(applyBypass(c.before, false), c.before);
     }
@@ -113,7 +113,7 @@ TEST(Bypass, NothingToChangeComesBackByteForByte)
         R"({"outbounds":[{"type":"vless","tls":{}}])",
         "not json at all",
     };
-    for (const auto &text : cases) {
+    for (const auto& text : cases) {
         EXPECT_EQ(applyBypass(text, true), text) << text;
         EXPECT_EQ(applyBypass(text, false), text) << text;
     }

@@ -3,7 +3,7 @@
 
 class VpnServiceTest : public DesktopVpnTest {
 protected:
-    VpnService service{values, *vpn, [this] { return links; }};
+    VpnService service { values, *vpn, [this] { return links; } };
 };
 
 TEST_F(VpnServiceTest, ConnectWithNoServersFailsAndChangesNothing)
@@ -13,7 +13,7 @@ TEST_F(VpnServiceTest, ConnectWithNoServersFailsAndChangesNothing)
     ASSERT_TRUE(connect.failed());
     try {
         std::rethrow_exception(connect.error());
-    } catch (const NoServersError &error) {
+    } catch (const NoServersError& error) {
         EXPECT_STREQ(error.what(), "no servers in subscription");
     }
     EXPECT_TRUE(statuses.empty());
@@ -35,7 +35,7 @@ TEST_F(VpnServiceTest, DisconnectZeroesTheSpeedFirstEvenWhenAlreadyDisconnected)
 {
     values.speed.set(makeSpeed(10, 20));
     std::vector<std::pair<QString, Speed>> seen; // the status at each speed change
-    values.speed.listen([&](const Speed &s) { seen.emplace_back(values.status.value(), s); });
+    values.speed.listen([&](const Speed& s) { seen.emplace_back(values.status.value(), s); });
     TaskProbe<> disconnect(service.disconnect());
     clock.advance(1s);
     ASSERT_TRUE(disconnect.done());
