@@ -9,7 +9,7 @@
 #include "engine/stats_poll.h"
 #include "engine/tunnel_alive.h"
 #include "local_http_server.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The stored toggles: any text under their preference key. Loading never throws; what
 // loads saves to text that loads as the same toggles.
 #include "fuzz_check.h"
-#include "service/pro_settings.h"
+#include "model/pro_settings.h"
 
 #include <QHash>
 

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "engine/core_contract.h"
 #include "engine/engine_constants.h"
-#include "service/pro_settings.h"
+#include "model/pro_settings.h"
 
 #include <QFile>
 

@@ -8,7 +8,7 @@
 #include "engine/engine_state.h"
 #include "engine/proxy_switch_queue.h"
 #include "engine/tunnel_control.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 #include <QCoroTask>
 #include <QString>

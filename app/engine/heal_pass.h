@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "engine/tunnel_control.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "engine/heal_pass.h"
 #include "engine/traffic_totals.h"
 #include "engine/tunnel_control.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 // The per-poll counters, reset whenever a poll starts.
 struct PollCounters {

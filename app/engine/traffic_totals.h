@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 #include <QByteArray>
 #include <QtGlobal>

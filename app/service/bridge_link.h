@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/zazevir_vpn.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 #include "service/tunnel_probe.h"
 #include "service/wedge_watchdog.h"
 

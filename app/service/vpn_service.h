@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/observable.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 #include <QCoroTask>
 #include <QString>

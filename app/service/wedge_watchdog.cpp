@@ -1,6 +1,6 @@
 #include "service/wedge_watchdog.h"
 
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 WedgeWatchdog::WedgeWatchdog(const Clock& clock, const Observable<QString>& status,
     std::function<QString()> serviceSource, std::function<void()> startFix)

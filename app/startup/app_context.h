@@ -9,11 +9,11 @@
 #include "engine/desktop_vpn.h"
 #include "engine/poll_sources.h"
 #include "engine/stats_poll.h"
+#include "model/connection_values.h"
+#include "model/link_delivery.h"
 #include "service/bridge_link.h"
-#include "service/connection_values.h"
 #include "service/tunnel_probe.h"
 #include "service/vpn_service.h"
-#include "startup/link_delivery.h"
 #include "subscriptions/sub_store.h"
 
 #include <memory>

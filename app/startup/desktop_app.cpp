@@ -8,7 +8,7 @@
 #include "startup/protocol_registration.h"
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
-#include "ui/ui_root.h"
+#include "startup/ui_root.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 
 #include "core/app_paths.h"
 #include "core/spawn.h"
+#include "model/link_delivery.h"
 #include "startup/app_context.h"
 #include "startup/desktop_app.h"
 #include "startup/handoff_client.h"
 #include "startup/instance_constants.h"
-#include "startup/link_delivery.h"
 
 #include <QApplication>
 #include <QTcpServer>

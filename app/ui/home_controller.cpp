@@ -2,9 +2,9 @@
 
 #include "core/format_error.h"
 #include "core/spawn.h"
-#include "service/connection_values.h"
-#include "service/pro_settings.h"
-#include "startup/link_delivery.h"
+#include "model/connection_values.h"
+#include "model/link_delivery.h"
+#include "model/pro_settings.h"
 #include "ui/home_texts.h"
 #include "ui/oem_helper.h"
 #include "ui/toaster.h"

@@ -1,7 +1,7 @@
 #include "ui/home_screen_model.h"
 
 #include "core/clock.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 #include "ui/tarn_format.h"
 
 namespace {

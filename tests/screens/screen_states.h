@@ -2,8 +2,8 @@
 
 #include "manual_clock.h"
 #include "memory_preferences.h"
-#include "service/connection_values.h"
-#include "startup/link_delivery.h"
+#include "model/connection_values.h"
+#include "model/link_delivery.h"
 #include "ui/home_ui.h"
 #include "ui_fakes.h"
 

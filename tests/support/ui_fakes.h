@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 #include "ui/home_ports.h"
 
 #include <QStringList>

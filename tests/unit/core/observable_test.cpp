@@ -1,5 +1,5 @@
 #include "core/observable.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 #include <QStringList>
 

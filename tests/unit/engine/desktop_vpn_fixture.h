@@ -4,7 +4,7 @@
 #include "fake_process_runner.h"
 #include "manual_clock.h"
 #include "memory_preferences.h"
-#include "service/pro_settings.h"
+#include "model/pro_settings.h"
 #include "task_probe.h"
 
 #include <QFile>

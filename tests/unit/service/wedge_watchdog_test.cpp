@@ -1,5 +1,5 @@
 #include "manual_clock.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 #include "service/wedge_watchdog.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "home_fixture.h"
 
 #include "core/format_error.h"
-#include "service/pro_settings.h"
+#include "model/pro_settings.h"
 #include "ui/home_texts.h"
 
 using namespace std::chrono_literals;

@@ -1,5 +1,5 @@
 #include "manual_clock.h"
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 #include "ui/home_screen_model.h"
 #include "ui_fakes.h"
 

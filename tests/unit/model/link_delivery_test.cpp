@@ -1,4 +1,4 @@
-#include "startup/link_delivery.h"
+#include "model/link_delivery.h"
 
 #include <gtest/gtest.h>
 

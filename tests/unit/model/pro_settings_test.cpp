@@ -1,5 +1,5 @@
 #include "memory_preferences.h"
-#include "service/pro_settings.h"
+#include "model/pro_settings.h"
 
 #include <gtest/gtest.h>
 

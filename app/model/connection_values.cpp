@@ -1,4 +1,4 @@
-#include "service/connection_values.h"
+#include "model/connection_values.h"
 
 const Speed& zeroSpeed()
 {

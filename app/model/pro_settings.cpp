@@ -1,4 +1,4 @@
-#include "service/pro_settings.h"
+#include "model/pro_settings.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ui/ui_root.h"
+#include "startup/ui_root.h"
 
 #include "startup/app_context.h"
 
