@@ -170,6 +170,51 @@ def memory_share(display):
                 'scripts/bench memory-share')]
 
 
+# Libraries the app loads beyond the vocabulary window, each preloaded into the vocabulary
+# window on its own: what loading and initialising it costs a start, without the app's code.
+EXTRA_LIBRARIES = (
+    ('Qt Widgets (the tray)', 'libQt6Widgets.so.6'),
+    ('Quick Controls, Templates and Basic style', 'libQt6QuickControls2.so.6:libQt6QuickTemplates2.so.6:'
+     'libQt6QuickControls2Impl.so.6'),
+    ('Qt Network', 'libQt6Network.so.6'),
+    ('Qt Svg', 'libQt6Svg.so.6'),
+    ('the app library (its code, fonts and compiled QML)', str(BIN / 'libtarnapp.so')),
+)
+
+
+def startup_share(display):
+    """Later starts (shader cache kept) of the app, the vocabulary window, and the vocabulary
+    window with each library the app needs beyond it preloaded, taking turns: how much of the
+    app's start-up gap each library's loading explains."""
+    variants = [('app', [str(BIN / APP)], {}), ('vocabulary window', [str(BIN / 'bench_vocabulary_window')], {})]
+    variants += [('vocabulary window + ' + name, [str(BIN / 'bench_vocabulary_window')], {'LD_PRELOAD': libs})
+                 for name, libs in EXTRA_LIBRARIES]
+    times = {name: [] for name, _, _ in variants}
+    caches = {}
+    try:
+        for run in range(RUNS + 1):
+            for name, command, env in variants:
+                cache = caches.setdefault(name, tempfile.mkdtemp(prefix='tarn-bench-cache-'))
+                home = seeded_home(display)
+                watched = Watched(command, dict(home.env, XDG_CACHE_HOME=cache, **env))
+                try:
+                    frame_ms = watched.wait_first_frame()
+                    if run > 0:
+                        times[name].append(frame_ms)
+                finally:
+                    watched.stop()
+                    home.remove()
+    finally:
+        for cache in caches.values():
+            shutil.rmtree(cache, ignore_errors=True)
+    base = times['vocabulary window']
+    parts = '; '.join('%s %+.0f ms' % (name, median([v - b for v, b in zip(times[name], base)]))
+                      for name, _, _ in variants if name != 'vocabulary window')
+    return [Row('Start-up to first frame, later starts, item by item (medians of the differences to the '
+                'vocabulary window, %.0f ms)' % median(base), parts, 'report', 'vocabulary window', None,
+                'scripts/bench startup-share')]
+
+
 def idle_disconnected(display):
     """CPU seconds in IDLE_SECONDS with the window closed to the tray, not connected."""
     home = seeded_home(display)
@@ -366,7 +411,7 @@ def data_paths(display):
 
 SECTIONS = {'startup': start_up, 'idle': idle_disconnected, 'idle-connected': idle_connected, 'handoff': handoff,
             'connecting': connecting_visible, 'connect': connect_overhead, 'data': data_paths,
-            'memory-share': memory_share}
+            'memory-share': memory_share, 'startup-share': startup_share}
 
 
 def machine():
@@ -383,7 +428,7 @@ NOTES = '''Notes:
   the CPU; on a machine with a GPU the drawing figures (start-up, the pulse) cost far less.
 - Start-up under a software renderer is mostly the driver's work: before the first frame
   llvmpipe compiles, on the processor, a pipeline for every kind of thing drawn (plain and
-  rounded rectangles, images, text; the reference draws only text). The scene graph's own
+  rounded rectangles, images, text; the minimal reference draws only text). The scene graph's own
   timing (`QSG_RENDER_TIMING=1`) puts the app's first frame at about 460 ms, 380 of them in the
   swap that runs the compiled code, against the reference's 155 ms (with the cache kept: 220
   against 80 ms, since Mesa does not keep every compiled piece); the app asks for its first
@@ -409,7 +454,20 @@ NOTES = '''Notes:
   to the system after every run, and this virtual machine pays tens of microseconds for the
   first touch of every 4 KiB page, which is what makes the default figure grow faster than the
   link count. With huge pages for malloc (`GLIBC_TUNABLES=glibc.malloc.hugetlb=1`) the same
-  build grows linearly; linearity is judged on that run.'''
+  build grows linearly; linearity is judged on that run.
+- Two references: the minimal window (one line of text) and the vocabulary window
+  (`bench/vocabulary_window.cpp`), which draws what the home screen draws — text in the five
+  weights of the bundled face, rounded rectangles with borders, a round button with a ring,
+  logo- and icon-sized images and one gradient image over the window, painted on the
+  processor — with none of the program's code. What the app costs beyond the vocabulary window
+  is its own share; `scripts/bench memory-share` splits its memory by mapping and
+  `scripts/bench startup-share` preloads each library the app needs beyond the reference into
+  the reference, one at a time.
+- A connect with a fresh configuration builds it with the shipped rule-set files and the
+  bypass already in it and writes the text once; only the previous connect's file, used when no
+  link gives a node, goes through the text rewrites (a parse and a print each). The whole path
+  is measured as the engine runs it: the build through the engine's configuration functions,
+  the conversion to UTF-8 and the write to the file.'''
 
 
 def hand_off_port_taken():
