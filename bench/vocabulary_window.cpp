@@ -69,7 +69,7 @@ int main(int argc, char** argv)
                 property alias detail: detail.text
                 Image { x: 16; anchors.verticalCenter: parent.verticalCenter; width: 24; height: 24
                         source: "image://painted/icon"; sourceSize.width: 48; sourceSize.height: 48 }
-                Text { id: title; x: 52; y: 14; color: "white"; font { family: "Inter"; weight: Font.SemiBold; pixelSize: 16 } }
+                Text { id: title; x: 52; y: 14; color: "white"; font { family: "Inter"; weight: Font.DemiBold; pixelSize: 16 } }
                 Text { id: detail; x: 52; y: 38; color: "#A9A3D9"; font { family: "Inter"; weight: Font.Normal; pixelSize: 13 } }
             }
             Image { anchors.fill: parent; source: "image://painted/gradient"
