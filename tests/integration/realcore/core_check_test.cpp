@@ -268,3 +268,58 @@ TEST_F(RealCoreCheck, EveryShapeStartsAndStaysUp)
         EXPECT_FALSE(output.contains("FATAL")) << output.toStdString();
     }
 }
+
+// The fake core the other tests use refuses at start-up exactly what the real one refuses.
+TEST_F(RealCoreCheck, TheFakeCoreRefusesWhatTheRealOneRefuses)
+{
+    struct Case {
+        const char* pointer; // into the first REALITY node; empty: the configuration unchanged
+        const char* value;
+        bool withVariables;
+    };
+    const Case cases[] = {
+        { "", "", true },
+        { "", "", false },
+        { "/tls/reality/public_key", "abc", true },
+        { "/tls/reality/public_key", "aJ1EoLpRRjksOihgjBArkot0siLzx8vHxFrO_MbNEAs=", true },
+        { "/tls/reality/short_id", "xyz", true },
+        { "/tls/reality/short_id", "abc", true },
+        { "/tls/reality/short_id", "", true },
+        { "/tls/reality/short_id", "0123456789abcdef", true },
+        { "/tls/reality/short_id", "0123456789abcdef01", true },
+        { "/tls/utls/fingerprint", "chrome120", true },
+        { "/tls/utls/fingerprint", "randomized", true },
+        { "/flow", "xtls-rprx-direct", true },
+        { "/flow", "xtls-rprx-vision", true },
+    };
+    const nlohmann::json good = nlohmann::json::parse(connectText(shapes()[1], rules));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.pointer) + "=" + c.value + (c.withVariables ? "" : " without the variables"));
+        nlohmann::json config = good;
+        for (auto& outbound : config["outbounds"])
+            if (*c.pointer && outbound["type"] == "vless" && outbound["tls"].contains("reality")) {
+                outbound[nlohmann::json::json_pointer(c.pointer)] = c.value;
+                break;
+            }
+        const QString path = write(config.dump());
+        QProcessEnvironment environment
+            = c.withVariables ? realcore::connectEnvironment() : QProcessEnvironment::systemEnvironment();
+        if (!c.withVariables)
+            environment.remove(QStringLiteral("ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS"));
+        const realcore::Run real = check(path, environment);
+
+        QProcess fake;
+        fake.setProcessChannelMode(QProcess::MergedChannels);
+        fake.setProcessEnvironment(environment);
+        fake.start(QStringLiteral(TARN_FAKE_CORE), { QStringLiteral("run"), QStringLiteral("-c"), path });
+        // A refusing fake exits within a second, well inside the connect's readiness wait.
+        const bool fakeRefused = fake.waitForFinished(2000) && fake.exitCode() != 0;
+        if (fake.state() != QProcess::NotRunning) {
+            fake.kill();
+            fake.waitForFinished();
+        }
+        EXPECT_EQ(fakeRefused, real.exitCode != 0)
+            << "real: " << real.output.toStdString() << "\nfake: " << fake.readAll().toStdString();
+    }
+}
