@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -128,9 +129,11 @@ void expectShape(const Shape& shape, const nlohmann::json& config)
     EXPECT_EQ(config["route"]["rule_set"].size(), shape.ruDirect ? 6u : 0u);
     for (const auto& entry : config["route"]["rule_set"])
         EXPECT_EQ(entry["type"], "local") << entry.dump();
-    for (const auto& outbound : outbounds)
-        if (outbound["type"] == "vless")
+    for (const auto& outbound : outbounds) {
+        if (outbound["type"] == "vless") {
             EXPECT_EQ(outbound["tls"].value("fragment", false), shape.bypass) << outbound.dump();
+        }
+    }
 }
 
 } // namespace
@@ -251,13 +254,14 @@ TEST_F(RealCoreCheck, EveryShapeStartsAndStaysUp)
             { QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
                 QStringLiteral("ip link set lo up && exec \"$0\" run -c \"$1\""), *realcore::path(),
                 file.fileName() });
+        ASSERT_TRUE(core->waitForStarted());
         cores.push_back(std::move(core));
     }
     std::this_thread::sleep_for(corecontract::kReadinessWait + std::chrono::seconds(1));
     for (std::size_t i = 0; i < cores.size(); ++i) {
         SCOPED_TRACE(texts[i].first);
         QProcess& core = *cores[i];
-        const bool running = core.state() == QProcess::Running;
+        const bool running = !core.waitForFinished(0);
         core.terminate();
         if (!core.waitForFinished(5000)) {
             core.kill();
@@ -312,7 +316,11 @@ TEST_F(RealCoreCheck, TheFakeCoreRefusesWhatTheRealOneRefuses)
         QProcess fake;
         fake.setProcessChannelMode(QProcess::MergedChannels);
         fake.setProcessEnvironment(environment);
-        fake.start(QStringLiteral(TARN_FAKE_CORE), { QStringLiteral("run"), QStringLiteral("-c"), path });
+        // In a network namespace of its own, so the fixed ports are free whatever else runs.
+        fake.start(QStringLiteral("unshare"),
+            { QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("ip link set lo up && exec \"$0\" run -c \"$1\""),
+                QStringLiteral(TARN_FAKE_CORE), path });
         // A refusing fake exits within a second, well inside the connect's readiness wait.
         const bool fakeRefused = fake.waitForFinished(2000) && fake.exitCode() != 0;
         if (fake.state() != QProcess::NotRunning) {

@@ -135,7 +135,7 @@ protected:
         const QString binPath = QDir(bin.path()).canonicalPath();
         ASSERT_TRUE(QFile::copy(QStringLiteral(TARNCTL_PATH), binPath + QStringLiteral("/tarnctl")));
         ASSERT_TRUE(QFile::copy(*realcore::path(), corePath()));
-        for (const QString name : { QStringLiteral("/tarnctl"), QStringLiteral("/tarn-core") })
+        for (const QString& name : { QStringLiteral("/tarnctl"), QStringLiteral("/tarn-core") })
             QFile::setPermissions(binPath + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString rules
             = QFileInfo(QStringLiteral(TARNCTL_PATH)).dir().relativeFilePath(TARN_RULESET_DIR);
@@ -331,9 +331,11 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     const nlohmann::json config
         = nlohmann::json::parse(readText(dataFile(QStringLiteral("tarn_singbox.json"))).toStdString());
     ASSERT_EQ(config["outbounds"][0]["type"], "urltest") << config.dump();
-    for (const auto& outbound : config["outbounds"])
-        if (outbound["type"] == "vless")
+    for (const auto& outbound : config["outbounds"]) {
+        if (outbound["type"] == "vless") {
             EXPECT_EQ(outbound["tls"].value("fragment", false), true);
+        }
+    }
     EXPECT_EQ(config["route"]["rule_set"].size(), 6u);
     // Neither server resolves the latency-test host, so the group keeps its first node: the
     // server that carries the traffic.
