@@ -321,8 +321,10 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     QElapsedTimer clock;
     clock.start();
     tarnctl.start(tarnctl.program(), { QStringLiteral("connect") });
+    ASSERT_TRUE(tarnctl.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return lines().contains(QStringLiteral("CONNECTED")); }, 30000))
-        << out.toStdString() << readText(dataFile(QStringLiteral("singbox.log"))).toStdString();
+        << out.toStdString() << tarnctl.readAllStandardError().toStdString()
+        << readText(dataFile(QStringLiteral("singbox.log"))).toStdString();
     std::cout << "connect: " << clock.elapsed() << " ms to CONNECTED" << std::endl;
     EXPECT_TRUE(QNetworkInterface::interfaceFromName(QStringLiteral("tarn-tun")).isValid());
 
@@ -342,11 +344,16 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     const int first = config["outbounds"][0]["outbounds"][0] == "node-1" ? 0 : 1;
     const int second = 1 - first;
 
-    // Traffic through the proxy port reaches the target through the first server.
+    // Traffic through the proxy port reaches the target through the first server. The poll
+    // takes totals of 0 for "no sample yet", so a first small transfer and two more polls
+    // come before the one whose speed must show.
+    EXPECT_EQ(download(1000), QStringLiteral("200 1000"));
+    const qsizetype linesBefore = lines().size();
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= linesBefore + 2; }, 5000)) << out.toStdString();
+    const QString viaTarget = QStringLiteral("inbound connection to %1:80").arg(kTargetAddress);
     EXPECT_EQ(download(4000000), QStringLiteral("200 4000000"));
-    EXPECT_TRUE(readText(serverLog(first))
-                    .contains(QStringLiteral("inbound connection to %1:80").arg(kTargetAddress)));
-    EXPECT_FALSE(readText(serverLog(second)).contains(QStringLiteral("inbound connection to")));
+    EXPECT_TRUE(readText(serverLog(first)).contains(viaTarget));
+    EXPECT_FALSE(readText(serverLog(second)).contains(viaTarget));
     // The speed line shows it, from the real control interface's totals.
     EXPECT_TRUE(waitFor(
         [&] {
@@ -387,8 +394,7 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line << "\n" << log.toStdString();
     EXPECT_TRUE(readText(home.filePath("tools.log")).contains(QStringLiteral("ProxyEnable")));
     EXPECT_EQ(download(2000000), QStringLiteral("200 2000000"));
-    EXPECT_TRUE(readText(serverLog(second))
-                    .contains(QStringLiteral("inbound connection to %1:80").arg(kTargetAddress)));
+    EXPECT_TRUE(readText(serverLog(second)).contains(viaTarget));
 
     // Ctrl+C: a clean exit, no core left, the adapter gone.
     ::kill(pid_t(tarnctl.processId()), SIGINT);
