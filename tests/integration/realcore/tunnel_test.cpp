@@ -347,11 +347,11 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     // Traffic through the proxy port reaches the target through the first server. The poll
     // takes totals of 0 for "no sample yet", so a first small transfer and two more polls
     // come before the one whose speed must show.
-    EXPECT_EQ(download(1000), QStringLiteral("200 1000"));
+    EXPECT_EQ(download(1000).toStdString(), "200 1000");
     const qsizetype linesBefore = lines().size();
     ASSERT_TRUE(waitFor([&] { return lines().size() >= linesBefore + 2; }, 5000)) << out.toStdString();
     const QString viaTarget = QStringLiteral("inbound connection to %1:80").arg(kTargetAddress);
-    EXPECT_EQ(download(4000000), QStringLiteral("200 4000000"));
+    EXPECT_EQ(download(4000000).toStdString(), "200 4000000");
     EXPECT_TRUE(readText(serverLog(first)).contains(viaTarget));
     EXPECT_FALSE(readText(serverLog(second)).contains(viaTarget));
     // The speed line shows it, from the real control interface's totals.
@@ -393,7 +393,7 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     for (const char* line : { "health=DEAD", "heal=START", "heal=NEXT_NODE shift=1", "heal=DONE" })
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line << "\n" << log.toStdString();
     EXPECT_TRUE(readText(home.filePath("tools.log")).contains(QStringLiteral("ProxyEnable")));
-    EXPECT_EQ(download(2000000), QStringLiteral("200 2000000"));
+    EXPECT_EQ(download(2000000).toStdString(), "200 2000000");
     EXPECT_TRUE(readText(serverLog(second)).contains(viaTarget));
 
     // Ctrl+C: a clean exit, no core left, the adapter gone.
