@@ -4,8 +4,8 @@
 In a network namespace of its own (it re-runs itself under `unshare -n`; needs root): one
 REALITY server made from the real core, the HTTP target of the real-core tests, and
 `tarnctl connect` with the real core beside it. Measures the program's CPU connected and idle,
-then while BENCH_TUNNEL_MB (200) flow through the core's proxy port, and the same download
-straight to the target as the loopback's own figure.
+then while BENCH_TUNNEL_MB (200) flow through the core's proxy port BENCH_TUNNEL_REPEAT (9) times
+(medians), and the same download straight to the target as the loopback's own figure.
 
 usage: bench/real_tunnel.py BIN_DIR [FAKE_TOOLS_DIR]
   e.g. build/release/bin build/gcc/fakes/tools (the fake Windows tools come from a build with
@@ -28,6 +28,7 @@ UUID = '6b04c825-4f35-4e06-8cc3-52defa8a750f'
 SHORT_ID = 'a1b2c3d4'
 MEGABYTES = int(os.environ.get('BENCH_TUNNEL_MB', '200'))
 IDLE_SECONDS = int(os.environ.get('BENCH_TUNNEL_IDLE_SECONDS', '20'))
+REPEAT = int(os.environ.get('BENCH_TUNNEL_REPEAT', '9'))
 TICK = os.sysconf('SC_CLK_TCK')
 
 
@@ -118,15 +119,18 @@ def main():
         time.sleep(IDLE_SECONDS)
         idle_cpu, idle_wall = cpu_seconds(connect.pid) - before, time.monotonic() - at
 
+        # 200 MB pass in about a second here: the transfer is repeated so that the program's CPU
+        # is read over many of its one-second polls, not one.
         size = MEGABYTES * 1000 * 1000
-        direct_seconds = download(size, proxy=False)
+        direct_seconds = sorted(download(size, proxy=False) for _ in range(REPEAT))[REPEAT // 2]
         before, at = cpu_seconds(connect.pid), time.monotonic()
-        tunnel_seconds = download(size, proxy=True)
+        tunnel_seconds = sorted(download(size, proxy=True) for _ in range(REPEAT))[REPEAT // 2]
         busy_cpu, busy_wall = cpu_seconds(connect.pid) - before, time.monotonic() - at
 
         figures = {
             'connect_seconds': round(connect_seconds, 2),
             'megabytes': MEGABYTES,
+            'transfers': REPEAT,
             'tunnel_mb_per_s': round(MEGABYTES / tunnel_seconds, 1),
             'loopback_mb_per_s': round(MEGABYTES / direct_seconds, 1),
             'program_cpu_idle_per_minute': round(idle_cpu * 60 / idle_wall, 3),
