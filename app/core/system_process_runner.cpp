@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <array>
+
 namespace {
 
 // Wires a QProcess to two flags: started (or failed to start) and ended.
@@ -28,6 +30,9 @@ struct ProcessFlags {
                 *code = status == QProcess::NormalExit ? exitCode : -1;
                 done->set();
             });
+        // Whoever waits for the end is released also when the process object goes without
+        // having reported it: a waiter left hanging keeps its whole coroutine chain alive.
+        QObject::connect(process, &QObject::destroyed, [done = ended] { done->set(); });
     }
 };
 
@@ -56,20 +61,20 @@ public:
         : m_process(process)
         , m_flags(std::move(flags))
     {
-        QObject::connect(
+        m_connections[0] = QObject::connect(
             process, &QProcess::readyReadStandardOutput, process, [this, sink = output.standardOutput] {
                 const QByteArray bytes = m_process->readAllStandardOutput();
                 if (sink)
                     sink(bytes);
             });
-        QObject::connect(
+        m_connections[1] = QObject::connect(
             process, &QProcess::readyReadStandardError, process, [this, sink = output.standardError] {
                 const QByteArray bytes = m_process->readAllStandardError();
                 if (sink)
                     sink(bytes);
             });
         // After ProcessFlags' own handler, so exitCode() is known inside the handler.
-        QObject::connect(process, &QProcess::finished, process, [this] {
+        m_connections[2] = QObject::connect(process, &QProcess::finished, process, [this] {
             if (auto handler = std::move(m_onExit))
                 handler(*m_flags.exitCode);
         });
@@ -77,9 +82,10 @@ public:
 
     ~QtChildProcess() override
     {
-        QObject::disconnect(m_process, &QProcess::readyReadStandardOutput, nullptr, nullptr);
-        QObject::disconnect(m_process, &QProcess::readyReadStandardError, nullptr, nullptr);
-        QObject::disconnect(m_process, &QProcess::finished, nullptr, nullptr);
+        // Only this handle's own handlers go: the end flag stays wired, since whoever holds
+        // exited() must still see the process end after the handle is dropped.
+        for (const QMetaObject::Connection& connection : m_connections)
+            QObject::disconnect(connection);
         releaseWhenEnded(m_process);
     }
 
@@ -100,6 +106,7 @@ private:
     ProcessFlags m_flags;
     qint64 m_pid = 0;
     std::function<void(int)> m_onExit;
+    std::array<QMetaObject::Connection, 3> m_connections;
 };
 
 class SystemProcessRunner final : public ProcessRunner {

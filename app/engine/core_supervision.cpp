@@ -21,6 +21,9 @@ QCoro::Task<> DesktopVpn::stopCore()
             co_await m_deps.processes.run(kTaskkill, arguments);
         } catch (...) {
         }
+        // The end is awaited while the handle is still held: a program that ends right after
+        // a stop would otherwise never hear of it, and the process object stays behind.
+        co_await OneShot::waitFor(process->exited(), m_deps.clock, kCoreEndWait);
     }
     co_await killOrphanCores();
 }

@@ -35,6 +35,8 @@ inline const QString kAdapterRemovalTail
 
 // Connect.
 inline constexpr auto kSettleAfterStop = 400ms;
+// How long a stop waits for the killed core to be seen ending.
+inline constexpr auto kCoreEndWait = 3s;
 inline constexpr int kStartAttempts = 3;
 inline constexpr auto kPauseBetweenAttempts = 2s;
 

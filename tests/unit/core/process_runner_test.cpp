@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -88,4 +90,17 @@ TEST_F(SystemProcessRunnerTest, TerminateEndsAChildAndTheWaitWithLimitSeesIt)
     child->terminate();
     EXPECT_TRUE(waitForTask(OneShot::waitFor(child->exited(), clock, 5s)));
     EXPECT_TRUE(child->hasExited());
+}
+
+TEST_F(SystemProcessRunnerTest, EndIsSeenByWhoeverHoldsTheFlagAfterTheHandleIsDropped)
+{
+    auto child
+        = waitForTask(runner->start({ QStringLiteral("sleep"), { QStringLiteral("30") }, {}, {} }, {}));
+    const std::shared_ptr<OneShot> exited = child->exited();
+    const qint64 pid = child->pid();
+    child.reset();
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    // A waiter that is never released keeps its coroutine chain, and the process object, for
+    // good.
+    EXPECT_TRUE(waitForTask(OneShot::waitFor(exited, clock, 5s)));
 }

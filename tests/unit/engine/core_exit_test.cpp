@@ -97,3 +97,26 @@ TEST_F(CoreExitTest, NoReviveWithoutLinksAndNoneAfterADisconnectDuringTheDelay)
     EXPECT_EQ(runner.children.size(), 2u);
     EXPECT_EQ(values.status.value(), status::kDisconnected);
 }
+
+// A stop returns once the stopped core has ended, or after a bounded wait: the program may
+// end right after it, and a core whose end is noticed later is never released.
+TEST_F(CoreExitTest, AStopWaitsForTheCoresEndButNotForever)
+{
+    runner.actOutTaskkill = false;
+    for (const bool coreEnds : { true, false }) {
+        SCOPED_TRACE(coreEnds ? "the core ends late" : "the core never ends");
+        connectReady();
+        const auto core = runner.lastChild();
+        core->exitsOnTerminate = false;
+        TaskProbe<> stop(vpn->disconnect());
+        clock.advance(1s);
+        EXPECT_FALSE(stop.done());
+        if (coreEnds)
+            core->exit(1);
+        else
+            clock.advance(2s);
+        EXPECT_TRUE(stop.done());
+        EXPECT_EQ(values.status.value(), status::kDisconnected);
+        core->exit(1);
+    }
+}
