@@ -98,12 +98,11 @@ protected:
     QTemporaryDir binDir;
 };
 
-// As a connect makes it: built, then the local-rule-set and the bypass rewrites.
+// As a connect makes it: built once with the shipped rule sets and the bypass in it.
 std::string connectText(const Shape& shape, const RuleSetFolder& rules)
 {
-    const std::string built
-        = coreconfig::buildConfigFromLinks(shape.links, shape.ruDirect, shape.nodeShift, rules);
-    return coreconfig::applyBypass(coreconfig::useLocalRuleSets(built, rules), shape.bypass);
+    return coreconfig::buildConfigFromLinks(
+        shape.links, shape.ruDirect, shape.nodeShift, rules, shape.bypass);
 }
 
 // A configuration file left by an earlier connect whose rule sets were remote downloads, read
@@ -111,8 +110,8 @@ std::string connectText(const Shape& shape, const RuleSetFolder& rules)
 std::string fallbackText(const RuleSetFolder& rules)
 {
     const RuleSetFolder missing { QStringLiteral("/nonexistent") };
-    nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(
-        coreconfig::buildConfigFromLinks({ reality(QStringLiteral("203.0.113.1")), kTls }, true, 0, missing));
+    nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(coreconfig::buildConfigFromLinks(
+        { reality(QStringLiteral("203.0.113.1")), kTls }, true, 0, missing, false));
     for (auto& entry : earlier["route"]["rule_set"])
         entry["url"] = "https://rules.example.com/" + entry["tag"].get<std::string>() + ".srs";
     return coreconfig::applyBypass(coreconfig::useLocalRuleSets(earlier.dump(), rules), true);
