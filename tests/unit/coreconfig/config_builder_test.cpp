@@ -115,6 +115,45 @@ TEST_F(ConfigBuilder, SeveralNodesRotateByShiftAndFirstLinkHash)
         EXPECT_EQ(build(kThree, false, c.shift), head(false) + c.nodes + tail(false, "")) << c.shift;
 }
 
+// Known answers worked out apart from the program: FNV-1a over UTF-16 units, each product
+// taken mod 2^32 and cut to its low 31 bits. The link "a" by hand: (0x811c9dc5 ^ 0x61) *
+// 16777619 = 0x811d68e40c292c, mod 2^32 0xe40c292c, low 31 bits 0x640c292c = 1678518572.
+// Where the last product has its top bit set (all but the last row), 2^31 mod 3 = 2 moves
+// the first place when the cut is left out; a power-of-two node count would hide it.
+TEST_F(ConfigBuilder, TheRotationFollowsTheFirstLinksHashWorkedOutByHand)
+{
+    struct Case {
+        QString first; // links: this, then vless links at b., c. (and d. when it is no node)
+        bool firstIsNode;
+        std::int64_t shift;
+        std::uint32_t hash;
+        std::vector<int> order; // link positions, first place first
+    };
+    const Case cases[] = {
+        { vlessLink("a.example", "Латвия 🇱🇻"), true, 0, 139365545, { 3, 1, 2 } }, // last 0x884e8ca9
+        { vlessLink("a.example", "Германия"), true, 0, 1052939545, { 2, 3, 1 } }, // last 0xbec29519
+        { vlessLink("a.example", "Нидерланды"), true, 0, 1246483158, { 1, 2, 3 } }, // last 0xca4bd2d6
+        { vlessLink("a.example", "Нидерланды"), true, 4, 1246483158, { 2, 3, 1 } },
+        { "a", false, 0, 1678518572, { 4, 2, 3 } }, // last 0xe40c292c
+        { vlessLink("a.example", "A"), true, 1, 852278022, { 2, 3, 1 } }, // top bit clear
+    };
+    const auto host = [](int position) { return std::string(1, char('a' + position - 1)) + ".example"; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.toStdString() + " shift " + std::to_string(c.shift));
+        EXPECT_EQ(coreconfig::linkHash(c.first), c.hash);
+        QStringList links { c.first };
+        for (int position = 2; position <= (c.firstIsNode ? 3 : 4); ++position)
+            links << vlessLink(QString::fromStdString(host(position)), "N");
+        std::string tags, nodes;
+        for (const int position : c.order) {
+            const std::string tag = "node-" + std::to_string(position);
+            tags += (tags.empty() ? "\"" : ",\"") + tag + "\"";
+            nodes += "," + tlsNode(tag, host(position));
+        }
+        EXPECT_EQ(build(links, false, c.shift), head(false) + group(tags) + nodes + tail(false, ""));
+    }
+}
+
 TEST_F(ConfigBuilder, SkippedLinksKeepTheirPositionInTagsAndTheFirstLinkSeedsTheHash)
 {
     const QString vmess = "vmess://eyJhZGQiOiJ2bS5leGFtcGxlLmNvbSJ9#VM";
