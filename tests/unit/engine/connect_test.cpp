@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <optional>
+
 namespace {
 const QStringList kOrphanKill { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
     QStringLiteral("tarn-core.exe") };
@@ -77,6 +79,68 @@ TEST_F(DesktopVpnTest, DisconnectDuringTheReadinessWaitWins)
     EXPECT_EQ(statuses, (std::vector<QString> { status::kConnecting, status::kDisconnected }));
     EXPECT_FALSE(vpn->coreRunning());
     EXPECT_EQ(pollStarts, 0);
+}
+
+// On a loaded Windows machine "taskkill /IM" can take seconds, or fail to end the core at all:
+// the superseded connect's core is then still alive when its readiness wait ends, and only
+// the connect's own check of its generation keeps it from declaring itself ready.
+TEST_F(DesktopVpnTest, AConnectSupersededInItsReadinessWaitPublishesNothingWhateverTheKillDoes)
+{
+    enum class Newer { Disconnect, Connect };
+    struct Case {
+        const char* name;
+        Newer newer;
+        std::chrono::milliseconds killTakes;
+        bool killEndsTheCore;
+    };
+    const Case cases[] = {
+        { "disconnect, slow image kill", Newer::Disconnect, 3s, true },
+        { "disconnect, image kill leaves the core", Newer::Disconnect, 0ms, false },
+        { "newer connect, slow image kill", Newer::Connect, 3s, true },
+        { "newer connect, image kill leaves the core", Newer::Connect, 0ms, false },
+    };
+    const auto proxySwitchesOn = [this] {
+        return std::count_if(runner.calls.begin(), runner.calls.end(), [](const ProcessCall& call) {
+            return call.program == QLatin1String("reg")
+                && call.arguments.contains(QStringLiteral("ProxyEnable"))
+                && call.arguments.value(call.arguments.indexOf(QStringLiteral("/d")) + 1)
+                == QLatin1String("1");
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner.calls.clear();
+        runner.children.clear();
+        statuses.clear();
+        pollStarts = 0;
+        runner.actOutTaskkill = c.killEndsTheCore;
+        runner.reply = [this, c](const ProcessCall& call) {
+            return call.program == QLatin1String("taskkill") ? FakeReply { .takes = c.killTakes }
+                                                             : replyTo(call);
+        };
+        TaskProbe<> first(vpn->connect(links));
+        // The first core starts after the old core's kill and the 400 ms settle; 2 s into its wait:
+        clock.advance(c.killTakes + 400ms + 2s);
+        ASSERT_EQ(runner.children.size(), 1u);
+        ASSERT_TRUE(runner.children[0]->running());
+        std::optional<TaskProbe<>> newer;
+        if (c.newer == Newer::Disconnect)
+            newer.emplace(vpn->disconnect());
+        else
+            newer.emplace(vpn->connect(links));
+        clock.advance(60s);
+        ASSERT_TRUE(first.done() && newer->done());
+
+        const bool connected = c.newer == Newer::Connect;
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), status::kConnected), connected ? 1 : 0);
+        EXPECT_EQ(values.status.value(), connected ? status::kConnected : status::kDisconnected);
+        EXPECT_EQ(pollStarts, connected ? 1 : 0);
+        EXPECT_EQ(proxySwitchesOn(), connected ? 1 : 0);
+        EXPECT_EQ(vpn->state().coreProcess, connected ? runner.children.back() : nullptr);
+        EXPECT_FALSE(debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("core=")));
+        TaskProbe<> end(vpn->disconnect());
+        clock.advance(10s);
+    }
 }
 
 TEST_F(DesktopVpnTest, ACoreThatDiesAtOnceGetsThreeAttemptsWithCleanUpInBetween)
