@@ -64,7 +64,9 @@ public:
     }
 
 private:
-    // Read afresh every time: the other process may have written since the last look.
+    // Read afresh every time: the other process may have written since the last look. The
+    // bytes are compared with the last ones read or written, so an unchanged file (megabytes
+    // with a full subscription) is not parsed again.
     ini::Content readFile() const
     {
         QFile file(m_path);
@@ -72,10 +74,14 @@ private:
             return {};
         if (!file.open(QIODevice::ReadOnly))
             fail("read");
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             fail("read");
-        return ini::read(bytes);
+        if (bytes != m_lastBytes) {
+            m_lastContent = ini::read(bytes);
+            m_lastBytes = std::move(bytes);
+        }
+        return m_lastContent;
     }
 
     // Applies an edit under the lock and stores the result whole, or throws and leaves the file
@@ -94,10 +100,15 @@ private:
             keepDamagedCopy();
         const QByteArray bytes = ini::write(content.entries);
         QSaveFile file(m_path);
-        // QSaveFile leaves the previous file in place unless commit() succeeds; commit() fails
-        // when any write before it failed, and flushes to the disk before renaming.
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        // Unbuffered, so that a short write shows in write()'s count: through the buffer, a
+        // full disk cut the file short at the flush inside commit(), which still renamed it over
+        // the good one. The size is checked once more before the rename; commit() flushes to the
+        // disk, and leaves the previous file in place when anything failed.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+            || file.size() != bytes.size() || !file.commit())
             fail("write");
+        m_lastBytes = bytes;
+        m_lastContent = { content.entries, false };
     }
 
     // The file about to be rewritten had lines that could not be read: keep it as it was, beside
@@ -120,6 +131,8 @@ private:
     }
 
     QString m_path;
+    mutable QByteArray m_lastBytes;
+    mutable ini::Content m_lastContent;
 };
 
 } // namespace

@@ -124,8 +124,18 @@ struct Value {
 Value readValue(QStringView raw)
 {
     Value value;
+    value.text.reserve(raw.size());
     bool quoted = false;
     for (qsizetype i = 0; i < raw.size(); ++i) {
+        // Plain runs are copied whole: a stored subscription is megabytes of them.
+        qsizetype plain = i;
+        while (plain < raw.size() && raw[plain] != u'"' && raw[plain] != u'\\' && raw[plain] != u';')
+            ++plain;
+        if (plain > i) {
+            value.text += raw.sliced(i, plain - i);
+            i = plain - 1;
+            continue;
+        }
         const QChar c = raw[i];
         if (c == u'"') {
             quoted = !quoted;

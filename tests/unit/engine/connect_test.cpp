@@ -156,8 +156,8 @@ TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
 TEST_F(DesktopVpnTest, APreviousConfigurationPastTheSizeLimitIsNotUsed)
 {
     buildFails = true;
-    for (const qint64 size : { limits::kFallbackConfigBytes - 1, limits::kFallbackConfigBytes,
-             limits::kFallbackConfigBytes + 1 }) {
+    // Under the limit: the small files of the table above.
+    for (const qint64 size : { limits::kFallbackConfigBytes, limits::kFallbackConfigBytes + 1 }) {
         SCOPED_TRACE(size);
         QByteArray previous = "{\"previous\":1}";
         previous.append(size - previous.size(), ' ');
