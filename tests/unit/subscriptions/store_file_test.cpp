@@ -205,21 +205,25 @@ public:
     }
     const std::string& skipReason() const { return m_skip; }
 
-    // Fills the disk but for roughly `room` bytes.
-    void fillLeaving(const QString& filler, qint64 room)
+    // Fills the disk with one file; then shrinks it to leave `room` bytes.
+    void fill(const QString& filler)
     {
         QFile file(filler);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'x');
         while (file.write(block) == block.size()) { }
-        file.close();
-        ASSERT_TRUE(file.resize(std::max<qint64>(0, file.size() - room)));
+        m_full = file.size();
+    }
+    void leave(const QString& filler, qint64 room)
+    {
+        ASSERT_TRUE(QFile::resize(filler, std::max<qint64>(0, m_full - room)));
     }
 
 private:
     std::string m_dir;
     std::string m_skip;
     bool m_mounted = false;
+    qint64 m_full = 0;
 };
 
 } // namespace
@@ -239,19 +243,25 @@ TEST_F(StoreFileTest, AFullDiskFailsTheImportAndLosesNothing)
     store->select(QStringLiteral("Old"));
     const QByteArray before = readAll(path());
 
-    disk.fillLeaving(m_dir.filePath("filler"), 16 * 1024);
     QString many;
     for (int i = 0; i < 2000; ++i)
         many += QStringLiteral("vless://%1@host%1.example.com:443#New%1\n").arg(i);
-    TaskProbe<TarnSubscription> big(store->importLink(many));
-    ASSERT_TRUE(big.done());
-    ASSERT_TRUE(big.failed()) << "a short write reported as success";
-    EXPECT_THROW(std::rethrow_exception(big.error()), PreferencesError);
-    EXPECT_EQ(serverOf(*store), QStringLiteral("Old"));
-    EXPECT_EQ(readAll(path()), before);
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-        (QStringList { "filler", "preferences.ini" }));
-    EXPECT_EQ(serverOf(*loadedStore(*openIniPreferences(path()))), QStringLiteral("Old"));
+    disk.fill(m_dir.filePath("filler"));
+    // Rooms that end the write in different places: before it, inside the first page, at the
+    // edge of a write buffer, in the middle.
+    for (const qint64 room : { 0, 100, 4096, 10'000, 16'384, 20'000, 65'536, 100'000 }) {
+        SCOPED_TRACE(room);
+        disk.leave(m_dir.filePath("filler"), room);
+        TaskProbe<TarnSubscription> big(store->importLink(many));
+        ASSERT_TRUE(big.done());
+        ASSERT_TRUE(big.failed()) << "a short write reported as success";
+        EXPECT_THROW(std::rethrow_exception(big.error()), PreferencesError);
+        EXPECT_EQ(serverOf(*store), QStringLiteral("Old"));
+        EXPECT_EQ(readAll(path()), before);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList { "filler", "preferences.ini" }));
+        EXPECT_EQ(serverOf(*loadedStore(*openIniPreferences(path()))), QStringLiteral("Old"));
+    }
 
     QFile::remove(m_dir.filePath("filler"));
     TaskProbe<TarnSubscription> again(store->importLink(many));
