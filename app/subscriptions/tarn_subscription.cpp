@@ -1,5 +1,9 @@
 #include "subscriptions/tarn_subscription.h"
 
+#include "core/input_limits.h"
+
+#include <algorithm>
+
 namespace {
 
 const QString kStubMark = QStringLiteral("\u26D4");
@@ -145,8 +149,12 @@ std::optional<TarnSubscription> TarnSubscription::fromJson(const Json& object)
     if (servers != object.end() && !servers->is_null()) {
         if (!servers->is_array())
             return std::nullopt;
-        sub.servers.reserve(qsizetype(servers->size()));
+        // A list stored before servers were capped is cut to the cap as an import would cut it.
+        const auto kept = std::min(servers->size(), std::size_t(limits::kServersPerSubscription));
+        sub.servers.reserve(qsizetype(kept));
         for (const auto& element : *servers) {
+            if (sub.servers.size() == qsizetype(kept))
+                break;
             if (!element.is_object())
                 return std::nullopt;
             sub.servers.append({ memberText(element, "link"), memberText(element, "name") });

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "model/connection_values.h"
+#include "ui/outside_text.h"
 #include "ui/tarn_format.h"
 
 namespace {
@@ -47,7 +48,7 @@ QString HomeScreenModel::body() const
 
 QString HomeScreenModel::selectedLabel() const
 {
-    return m_subscriptions.selectedLabel();
+    return outsidetext::name(m_subscriptions.selectedLabel());
 }
 
 QVariantList HomeScreenModel::servers() const
@@ -56,7 +57,7 @@ QVariantList HomeScreenModel::servers() const
     QVariantList entries { serverEntry(QString(), kAutoTitle, kAutoSubtitle, selected) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
-            entries.append(serverEntry(server.name, server.name, QString(), selected));
+            entries.append(serverEntry(server.name, outsidetext::name(server.name), QString(), selected));
     }
     return entries;
 }
@@ -87,7 +88,7 @@ QString HomeScreenModel::balanceNote() const
     if (!sub)
         return {};
     if (!sub->announce.isEmpty())
-        return sub->announce;
+        return outsidetext::announcement(sub->announce);
     return daysLeft() ? QString() : kBotHint;
 }
 

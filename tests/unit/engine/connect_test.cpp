@@ -1,5 +1,7 @@
 #include "desktop_vpn_fixture.h"
 
+#include "core/input_limits.h"
+
 #include <QDir>
 
 #include <optional>
@@ -213,6 +215,28 @@ TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
         EXPECT_EQ(values.status.value(), c.connects ? status::kConnected : status::kDisconnected);
         if (c.connects)
             EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), "{\"previous\":1}+local+fragment");
+        TaskProbe<> disconnect(vpn->disconnect());
+        clock.advance(1s);
+    }
+}
+
+// The previous file is read whole on the main thread; one past the limit is not used.
+TEST_F(DesktopVpnTest, APreviousConfigurationPastTheSizeLimitIsNotUsed)
+{
+    buildFails = true;
+    // Under the limit: the small files of the table above.
+    for (const qint64 size : { limits::kFallbackConfigBytes, limits::kFallbackConfigBytes + 1 }) {
+        SCOPED_TRACE(size);
+        QByteArray previous = "{\"previous\":1}";
+        previous.append(size - previous.size(), ' ');
+        writeFile(QStringLiteral("tarn_singbox.json"), previous);
+        const auto startsBefore = runner.children.size();
+        TaskProbe<> connect(vpn->connect(links));
+        clock.advance(5s);
+        ASSERT_TRUE(connect.done());
+        const bool used = size <= limits::kFallbackConfigBytes;
+        EXPECT_EQ(runner.children.size() - startsBefore, used ? 1u : 0u);
+        EXPECT_EQ(values.status.value(), used ? status::kConnected : status::kDisconnected);
         TaskProbe<> disconnect(vpn->disconnect());
         clock.advance(1s);
     }

@@ -97,6 +97,27 @@ TEST_F(ScreenModel, ServerEntriesMarkExactlyTheSelectedName)
     EXPECT_EQ(model.selectedLabel(), QStringLiteral("Авто — лучший сервер"));
 }
 
+// What the service names is shown cleaned and cut, while the picker still selects by the
+// stored name and the stored values stay as they came.
+TEST_F(ScreenModel, OutsideNamesAreShownCleanedAndSelectedAsStored)
+{
+    const QString hostile = QStringLiteral("\u202EA\nB") + QString(1'000'000, u'x');
+    TarnSubscription sub = makeSubscription({ hostile });
+    sub.announce = QStringLiteral("line\n").repeated(1000);
+    subscriptions.setSubscription(sub);
+    subscriptions.setSelected(hostile);
+
+    const QVariantMap entry = model.servers().at(1).toMap();
+    EXPECT_EQ(entry.value(QStringLiteral("value")).toString(), hostile);
+    const QString title = entry.value(QStringLiteral("title")).toString();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("A Bxx"))) << title.left(10).toStdString();
+    EXPECT_LE(title.size(), 81);
+    EXPECT_TRUE(entry.value(QStringLiteral("selected")).toBool());
+    EXPECT_EQ(model.selectedLabel(), title);
+    EXPECT_LE(model.balanceNote().count(u'\n'), 5);
+    EXPECT_EQ(subscriptions.current()->servers.front().name, hostile);
+}
+
 TEST_F(ScreenModel, PowerAreaFollowsTheStatus)
 {
     const struct {
