@@ -13,6 +13,16 @@ namespace {
 constexpr int kPlainText = 0;
 constexpr int kStyledText = 4;
 
+// The nearest named part of the screen around an item, for failure messages.
+std::string placeOf(QObject* object)
+{
+    for (auto* item = qobject_cast<QQuickItem*>(object); item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty())
+            return item->objectName().toStdString();
+    }
+    return "an unnamed part";
+}
+
 struct OutsideText {
     const char* what;
     QString text;
@@ -75,7 +85,7 @@ TEST_F(OutsideTextTest, NamesAnnouncementsAndToastsAreShownAsTheyAre)
             << "card, note, toast and picker entry: " << showing(sample.text).size();
         for (QObject* text : showing(sample.text)) {
             EXPECT_EQ(text->property("textFormat").toInt(), kPlainText)
-                << text->parent()->metaObject()->className() << " shows it as markup";
+                << placeOf(text) << " shows it as markup";
         }
         screens().ui().sheets().dismiss();
         screens().clock().advance(std::chrono::hours(1));

@@ -57,6 +57,7 @@ const std::map<QString, QStringList> kShownByState {
     { "12-menu-with-subscription", kMain + "menuSheet" },
     { "13-menu-without-subscription", kOnboarding + "menuSheet" },
     { "14-toast", kMain + "toast" },
+    { "15-outside-text", kMain + "balanceNote" + "serverSheet" },
 };
 
 using ScreenStatesTest = ScreenFixture;
