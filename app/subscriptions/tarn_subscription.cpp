@@ -118,6 +118,18 @@ std::optional<qint64> TarnSubscription::daysLeft(Instant now) const
     return (micros / kMicrosPerHour) / 24;
 }
 
+std::optional<Instant> TarnSubscription::daysLeftChangesAt(Instant now) const
+{
+    if (!expire || *expire < now)
+        return std::nullopt;
+    const qint64 micros = (*expire - now).count();
+    const qint64 microsPerDay = 24 * kMicrosPerHour;
+    if (micros < microsPerDay)
+        return std::nullopt;
+    // A whole number of days left still counts as that many; one microsecond less does not.
+    return now + std::chrono::microseconds(micros % microsPerDay + 1);
+}
+
 Json TarnSubscription::toJson() const
 {
     // Built member by member: an initializer list would copy every text once more.

@@ -73,6 +73,46 @@ TEST_F(ScreenModel, BalanceCardByDaysLeftAndAnnouncement)
     }
 }
 
+TEST_F(ScreenModel, BalanceTextsAreAnnouncedAgainWhenTheDayTurns)
+{
+    setExpiry(4 * 24h + 2h);
+    const auto announced = countEmissions(model, &HomeScreenModel::balanceChanged);
+    const auto bodyChanges = countEmissions(model, &HomeScreenModel::subscriptionChanged);
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 4 дня"));
+    EXPECT_FALSE(model.balanceLow());
+
+    clock.advance(2h); // exactly four days left still reads four
+    EXPECT_EQ(*announced, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(*announced, 1);
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 3 дня"));
+    EXPECT_TRUE(model.balanceLow());
+
+    clock.advance(24h - 2ms);
+    EXPECT_EQ(*announced, 1) << "one timer at the turn, no polling in between";
+    clock.advance(3 * 24h);
+    EXPECT_EQ(*announced, 4);
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 0 дней"));
+    EXPECT_EQ(clock.activeTimers(), 0u) << "nothing changes after 0 days";
+    EXPECT_EQ(*bodyChanges, 0) << "the rest of the screen is left alone";
+}
+
+TEST_F(ScreenModel, ANewSubscriptionReplacesTheDayTimer)
+{
+    setExpiry(10 * 24h + 1h);
+    setExpiry(2 * 24h + 5h);
+    EXPECT_EQ(clock.activeTimers(), 1u);
+    const auto announced = countEmissions(model, &HomeScreenModel::balanceChanged);
+    clock.advance(1h + 1ms);
+    EXPECT_EQ(*announced, 0) << "the first subscription's turn is gone";
+    clock.advance(4h);
+    EXPECT_EQ(*announced, 1);
+    setExpiry(std::nullopt);
+    EXPECT_EQ(clock.activeTimers(), 0u);
+    subscriptions.setSubscription(std::nullopt);
+    EXPECT_EQ(clock.activeTimers(), 0u);
+}
+
 TEST_F(ScreenModel, ServerEntriesMarkExactlyTheSelectedName)
 {
     const auto marked = [this] {
