@@ -16,7 +16,7 @@ TarnCard {
         Layout.fillWidth: true
         Text {
             Layout.fillWidth: true
-            text: "Баланс"
+            text: Texts.balance
             color: Theme.muted
             font.pixelSize: Theme.fontCaption
         }
@@ -52,9 +52,9 @@ TarnCard {
 
     TarnButton {
         Layout.topMargin: 2
-        text: "Пополнить в боте"
+        text: Texts.topUpInBot
         iconName: "wallet"
         primary: card.low
-        handler: card.controller.openBot
+        onClicked: card.controller.openBot()
     }
 }

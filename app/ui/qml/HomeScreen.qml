@@ -37,8 +37,8 @@ Item {
 
             Loader {
                 Layout.fillWidth: true
-                sourceComponent: home.screen.body === "onboarding" ? onboarding
-                               : home.screen.body === "balanceOver" ? balanceOver : main
+                sourceComponent: home.screen.body === HomeScreenModel.Onboarding ? onboarding
+                               : home.screen.body === HomeScreenModel.BalanceOver ? balanceOver : main
             }
         }
     }

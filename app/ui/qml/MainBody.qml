@@ -15,7 +15,7 @@ ColumnLayout {
         Layout.topMargin: 34
         mode: body.screen.powerMode
         label: body.screen.powerLabel
-        handler: body.controller.toggle
+        onClicked: body.controller.toggle()
     }
 
     StatusLine {

@@ -13,7 +13,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
-    Accessible.name: "Сервер: " + label
+    Accessible.name: Texts.serverNamed + label
     onClicked: activated()
     Keys.onReturnPressed: activated()
     Keys.onEnterPressed: activated()
@@ -26,7 +26,7 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             radius: Theme.cardRadius
-            color: "white"
+            color: Theme.light
             opacity: card.down ? 0.08 : card.hovered ? 0.03 : 0
         }
     }
@@ -50,7 +50,7 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 2
             Text {
-                text: "Сервер"
+                text: Texts.server
                 color: Theme.muted
                 font.pixelSize: Theme.fontCaption
             }

@@ -7,7 +7,7 @@ TarnSheet {
     id: sheet
     required property HomeScreenModel screen
     name: "servers"
-    heading: "Выберите сервер"
+    heading: Texts.pickServer
 
     Repeater {
         model: sheet.screen.servers
@@ -26,7 +26,7 @@ TarnSheet {
                 width: 22
                 height: 22
                 radius: 11
-                color: "transparent"
+                color: Theme.clear
                 border.width: 2
                 border.color: modelData.selected ? Theme.accent : Theme.muted
                 Rectangle {
