@@ -1,6 +1,8 @@
 #include "engine/desktop_vpn.h"
 
+#include "core/failure_text.h"
 #include "core/local_time.h"
+#include "core/log_categories.h"
 #include "core/log_file.h"
 #include "core/spawn.h"
 #include "core/text.h"
@@ -137,12 +139,15 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     try {
         ruDirect = ProSettings::load(m_deps.preferences).ruDirect;
     } catch (...) {
+        qCWarning(lcEngine).noquote()
+            << "loading the toggles failed, Russian sites go direct:" << failureText();
     }
 
     QString config;
     try {
         config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift);
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "building the core configuration failed:" << failureText();
         config.clear();
     }
     if (isBlank(config) && QFile::exists(configPath)) {
@@ -161,6 +166,7 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     try {
         tlsFragment = ProSettings::load(m_deps.preferences).tlsFragment;
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "loading the toggles failed, the bypass stays off:" << failureText();
     }
     m_deps.values.bypassOn.set(tlsFragment);
     config = m_deps.config.applyBypass(config, tlsFragment || m_state.heal.healBypass);
