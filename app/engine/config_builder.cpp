@@ -232,7 +232,8 @@ std::string buildConfigFromLinks(
     text += ']';
     text += R"(,"route":)" + json::compact(routeSection(ruDirect, folder));
     text += R"(,"experimental":)"
-        + json::compact(Json { { "clash_api", Json { { "external_controller", cc::kControlAddress } } } });
+        + json::compact(Json { { "clash_api",
+            Json { { "external_controller", cc::loopbackAddress(cc::kControlPort).toStdString() } } } });
     text += '}';
     return text;
 }
