@@ -13,7 +13,8 @@ RowLayout {
         source: "qrc:/assets/logo.png"
         Layout.preferredWidth: 44
         Layout.preferredHeight: 44
-        sourceSize: Qt.size(176, 176)
+        sourceSize.width: 176
+        sourceSize.height: 176
         mipmap: true
         smooth: true
         Accessible.ignored: true

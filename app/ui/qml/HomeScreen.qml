@@ -43,6 +43,9 @@ Item {
         }
     }
 
+    // Qt 6.4's qmllint takes the ids of this file for unknown names inside the components and
+    // sheets below; the QML engine resolves them (one document, one id scope).
+    // qmllint disable unqualified
     Component {
         id: onboarding
         OnboardingBody { controller: home.controller }
@@ -74,6 +77,7 @@ Item {
             host: home.sheets
         }
     }
+    // qmllint enable unqualified
 
     TarnToast {
         toaster: home.toaster

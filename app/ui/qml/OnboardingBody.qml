@@ -14,7 +14,8 @@ ColumnLayout {
         Layout.preferredWidth: 150
         Layout.preferredHeight: 150
         source: "qrc:/assets/icon/logo_mark.png"
-        sourceSize: Qt.size(512, 512)
+        sourceSize.width: 512
+        sourceSize.height: 512
         mipmap: true
         smooth: true
         Accessible.ignored: true
