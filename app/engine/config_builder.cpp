@@ -123,7 +123,7 @@ void finishOutboundPool(std::string& out, std::size_t poolBegin, std::vector<Nod
     const QStringList& links, std::int64_t nodeShift)
 {
     if (nodes.empty())
-        throw FormatError(QStringLiteral("bad vless key"));
+        throw FormatError(kBadVlessKey);
     if (nodes.size() == 1) {
         // The same entry under the proxy's tag.
         out.resize(poolBegin);

@@ -2,6 +2,7 @@
 
 #include "core/failure_text.h"
 #include "core/log_categories.h"
+#include "core/product.h"
 #include "core/spawn.h"
 #include "startup/handoff_listener.h"
 #include "startup/window_service.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-const QString kTrayToolTip = QStringLiteral("TARN VPN");
+const QString kTrayToolTip = product::kName;
 const QString kShowKey = QStringLiteral("show");
 const QString kHideKey = QStringLiteral("hide");
 const QString kQuitKey = QStringLiteral("quit");
