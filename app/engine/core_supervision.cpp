@@ -58,7 +58,7 @@ QCoro::Task<> DesktopVpn::cleanupStale()
 }
 
 void DesktopVpn::watchCoreExit(
-    const ChildProcess* process, quint64 generation, std::shared_ptr<CoreLogSink> sink, int exitCode)
+    const ChildProcess* process, quint64 generation, const std::shared_ptr<CoreLogSink>& sink, int exitCode)
 {
     sink->close();
     // A core that stopCore ended was already cleaned up there. Only the recorded core's own
