@@ -7,6 +7,7 @@
 
 #include "core/one_shot.h"
 #include "core/spawn.h"
+#include "engine/core_contract.h"
 #include "engine/desktop_vpn.h"
 #include "service/vpn_service.h"
 #include "startup/app_context.h"
@@ -63,8 +64,8 @@ public:
             // core's log.
             stop();
             co_await OneShot::wait(m_stopped);
-            printErr(QStringLiteral("tarnctl: the tunnel did not come up; the core's own words are in "
-                                    "singbox.log"));
+            printErr(QStringLiteral("tarnctl: the tunnel did not come up; the core's own words are in %1")
+                         .arg(QLatin1String(corecontract::kCoreLogFileName)));
             co_return kFailed;
         }
         co_await OneShot::wait(m_stopped);

@@ -1,5 +1,6 @@
 #include "core/app_paths.h"
 #include "core/preferences.h"
+#include "core/product.h"
 
 #ifdef _WIN32
 #include <QSettings>
@@ -80,8 +81,7 @@ private:
 std::unique_ptr<Preferences> openSystemPreferences()
 {
 #ifdef _WIN32
-    return std::make_unique<SettingsPreferences>(
-        std::make_unique<QSettings>(QStringLiteral("TARN VPN"), QStringLiteral("TARN VPN")));
+    return std::make_unique<SettingsPreferences>(std::make_unique<QSettings>(product::kName, product::kName));
 #else
     return openIniPreferences(appSupportDir() + QStringLiteral("/preferences.ini"));
 #endif

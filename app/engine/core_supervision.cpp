@@ -1,5 +1,7 @@
 #include "engine/desktop_vpn.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
 #include "core/spawn.h"
 #include "engine/core_contract.h"
 #include "engine/engine_constants.h"
@@ -20,6 +22,7 @@ QCoro::Task<> DesktopVpn::stopCore()
         try {
             co_await m_deps.processes.run(kTaskkill, arguments);
         } catch (...) {
+            qCWarning(lcEngine).noquote() << "ending the core failed:" << failureText();
         }
     }
     co_await killOrphanCores();
@@ -32,6 +35,7 @@ QCoro::Task<> DesktopVpn::killOrphanCores()
     try {
         co_await m_deps.processes.run(kTaskkill, arguments);
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "ending orphaned cores failed:" << failureText();
     }
 }
 
@@ -54,7 +58,7 @@ QCoro::Task<> DesktopVpn::cleanupStale()
 }
 
 void DesktopVpn::watchCoreExit(
-    const ChildProcess* process, quint64 generation, std::shared_ptr<CoreLogSink> sink, int exitCode)
+    const ChildProcess* process, quint64 generation, const std::shared_ptr<CoreLogSink>& sink, int exitCode)
 {
     sink->close();
     // A core that stopCore ended was already cleaned up there. Only the recorded core's own

@@ -1,7 +1,9 @@
 #include "engine/desktop_vpn.h"
 
+#include "core/failure_text.h"
 #include "core/input_limits.h"
 #include "core/local_time.h"
+#include "core/log_categories.h"
 #include "core/log_file.h"
 #include "core/spawn.h"
 #include "core/text.h"
@@ -138,11 +140,14 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     try {
         ruDirect = ProSettings::load(m_deps.preferences).ruDirect;
     } catch (...) {
+        qCWarning(lcEngine).noquote()
+            << "loading the toggles failed, Russian sites go direct:" << failureText();
     }
     bool tlsFragment = false;
     try {
         tlsFragment = ProSettings::load(m_deps.preferences).tlsFragment;
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "loading the toggles failed, the bypass stays off:" << failureText();
     }
     m_deps.values.bypassOn.set(tlsFragment);
     const bool bypass = tlsFragment || m_state.heal.healBypass;
@@ -151,6 +156,7 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     try {
         config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift, bypass);
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "building the core configuration failed:" << failureText();
         config.clear();
     }
     if (isBlank(config) && QFile::exists(configPath)) {

@@ -120,8 +120,8 @@ private:
     QString writeConfig(const QStringList& links, const QString& configPath);
     QCoro::Task<std::shared_ptr<ChildProcess>> startCore(
         const QString& configPath, std::shared_ptr<CoreLogSink> sink);
-    void watchCoreExit(
-        const ChildProcess* process, quint64 generation, std::shared_ptr<CoreLogSink> sink, int exitCode);
+    void watchCoreExit(const ChildProcess* process, quint64 generation,
+        const std::shared_ptr<CoreLogSink>& sink, int exitCode);
     QCoro::Task<> revive(quint64 generation);
     void setStatus(const QString& status) { m_deps.values.status.set(status); }
 

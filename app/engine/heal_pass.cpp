@@ -1,24 +1,8 @@
 #include "engine/heal_pass.h"
 
+#include "core/failure_text.h"
 #include "core/spawn.h"
 #include "engine/health_constants.h"
-
-#include <exception>
-
-namespace {
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-} // namespace
 
 HealPass::HealPass(Clock& clock, TunnelControl& engine, ConnectionValues& values)
     : m_clock(clock)
@@ -45,7 +29,7 @@ QCoro::Task<> HealPass::run()
     try {
         co_await restartOnNextNode();
     } catch (...) {
-        m_engine.dbg(QStringLiteral("heal=FAIL ") + failureText(std::current_exception()));
+        m_engine.dbg(QStringLiteral("heal=FAIL ") + failureText());
     }
     m_running = false;
 }

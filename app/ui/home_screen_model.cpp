@@ -2,13 +2,12 @@
 
 #include "core/clock.h"
 #include "model/connection_values.h"
+#include "subscriptions/subscription_constants.h"
+#include "ui/home_texts.h"
 #include "ui/outside_text.h"
 #include "ui/tarn_format.h"
 
 namespace {
-const QString kAutoTitle = QStringLiteral("Авто — лучший сервер");
-const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");
-const QString kBotHint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
 constexpr qint64 kLowBalanceDays = 3;
 
 QVariantMap serverEntry(
@@ -39,12 +38,12 @@ HomeScreenModel::~HomeScreenModel()
     m_connection.speed.unlisten(m_speedListener);
 }
 
-QString HomeScreenModel::body() const
+HomeScreenModel::Body HomeScreenModel::body() const
 {
     const auto sub = m_subscriptions.current();
     if (!sub)
-        return QStringLiteral("onboarding");
-    return sub->balanceOver() ? QStringLiteral("balanceOver") : QStringLiteral("main");
+        return Body::Onboarding;
+    return sub->balanceOver() ? Body::BalanceOver : Body::Main;
 }
 
 QString HomeScreenModel::selectedLabel() const
@@ -55,7 +54,8 @@ QString HomeScreenModel::selectedLabel() const
 QVariantList HomeScreenModel::servers() const
 {
     const QString selected = m_subscriptions.selected();
-    QVariantList entries { serverEntry(QString(), kAutoTitle, kAutoSubtitle, selected) };
+    QVariantList entries { serverEntry(
+        QString(), subscription::kAutoLabel, hometext::kAutoSubtitle, selected) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
             entries.append(serverEntry(server.name, outsidetext::name(server.name), QString(), selected));
@@ -114,33 +114,43 @@ QString HomeScreenModel::balanceNote() const
         return {};
     if (!sub->announce.isEmpty())
         return outsidetext::announcement(sub->announce);
-    return daysLeft() ? QString() : kBotHint;
+    return daysLeft() ? QString() : hometext::kBotHint;
 }
 
-QString HomeScreenModel::powerMode() const
+HomeScreenModel::PowerMode HomeScreenModel::powerMode() const
 {
     const QString& status = m_connection.status.value();
     if (status == status::kConnected)
-        return QStringLiteral("on");
+        return PowerMode::On;
     if (status == status::kConnecting)
-        return QStringLiteral("connecting");
-    return QStringLiteral("off");
+        return PowerMode::Connecting;
+    return PowerMode::Off;
 }
 
 QString HomeScreenModel::powerLabel() const
 {
-    const QString mode = powerMode();
-    if (mode == QLatin1String("on"))
-        return QStringLiteral("СТОП");
-    return mode == QLatin1String("connecting") ? QStringLiteral("ЖДИТЕ") : QStringLiteral("ПУСК");
+    switch (powerMode()) {
+    case PowerMode::On:
+        return hometext::kPowerOn;
+    case PowerMode::Connecting:
+        return hometext::kPowerConnecting;
+    case PowerMode::Off:
+        break;
+    }
+    return hometext::kPowerOff;
 }
 
 QString HomeScreenModel::statusText() const
 {
-    const QString mode = powerMode();
-    if (mode == QLatin1String("on"))
-        return QStringLiteral("Подключено");
-    return mode == QLatin1String("connecting") ? QStringLiteral("Подключение…") : QStringLiteral("Отключено");
+    switch (powerMode()) {
+    case PowerMode::On:
+        return hometext::kStatusOn;
+    case PowerMode::Connecting:
+        return hometext::kStatusConnecting;
+    case PowerMode::Off:
+        break;
+    }
+    return hometext::kStatusOff;
 }
 
 QString HomeScreenModel::speedText() const

@@ -17,7 +17,7 @@ TarnCard {
         Layout.fillWidth: true
         Text {
             Layout.fillWidth: true
-            text: "Баланс"
+            text: Texts.balance
             color: Theme.muted
             font.pixelSize: Theme.fontCaption
         }
@@ -58,9 +58,9 @@ TarnCard {
     TarnButton {
         objectName: "topUpButton"
         Layout.topMargin: 2
-        text: "Пополнить в боте"
+        text: Texts.topUpInBot
         iconName: "wallet"
         primary: card.low
-        handler: card.controller.openBot
+        onClicked: card.controller.openBot()
     }
 }

@@ -63,12 +63,15 @@ Item {
 
             Loader {
                 Layout.fillWidth: true
-                sourceComponent: home.screen.body === "onboarding" ? onboarding
-                               : home.screen.body === "balanceOver" ? balanceOver : main
+                sourceComponent: home.screen.body === HomeScreenModel.Onboarding ? onboarding
+                               : home.screen.body === HomeScreenModel.BalanceOver ? balanceOver : main
             }
         }
     }
 
+    // Qt 6.4's qmllint takes the ids of this file for unknown names inside the components and
+    // sheets below; the QML engine resolves them (one document, one id scope).
+    // qmllint disable unqualified
     Component {
         id: onboarding
         OnboardingBody { controller: home.controller }
@@ -100,6 +103,7 @@ Item {
             host: home.sheets
         }
     }
+    // qmllint enable unqualified
 
     TarnToast {
         toaster: home.toaster

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tarn
 
@@ -16,7 +15,7 @@ ColumnLayout {
         Layout.topMargin: 34
         mode: body.screen.powerMode
         label: body.screen.powerLabel
-        handler: body.controller.toggle
+        onClicked: body.controller.toggle()
     }
 
     StatusLine {

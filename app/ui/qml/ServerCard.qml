@@ -14,7 +14,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
-    Accessible.name: "Сервер: " + label
+    Accessible.name: Texts.serverNamed + label
     onClicked: activated()
     // A held key repeats; one press is one activation.
     Keys.onReturnPressed: event => { if (!event.isAutoRepeat) activated() }
@@ -28,7 +28,7 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             radius: Theme.cardRadius
-            color: "white"
+            color: Theme.light
             opacity: card.down ? 0.08 : card.hovered ? 0.03 : 0
         }
     }
@@ -52,7 +52,7 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 2
             Text {
-                text: "Сервер"
+                text: Texts.server
                 color: Theme.muted
                 font.pixelSize: Theme.fontCaption
             }

@@ -25,7 +25,7 @@ AbstractButton {
     Keys.onEnterPressed: event => { if (!event.isAutoRepeat) clicked() }
 
     background: Rectangle {
-        color: Qt.rgba(1, 1, 1, entry.down ? 0.10 : (entry.hovered || entry.visualFocus) ? 0.05 : 0)
+        color: Theme.withAlpha(Theme.light, entry.down ? 0.10 : (entry.hovered || entry.visualFocus) ? 0.05 : 0)
         Rectangle {
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
             width: 3

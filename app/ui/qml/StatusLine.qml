@@ -7,14 +7,14 @@ ColumnLayout {
     id: line
     objectName: "statusLine"
     required property HomeScreenModel screen
-    readonly property bool on: screen.powerMode === "on"
+    readonly property bool on: screen.powerMode === HomeScreenModel.On
     spacing: 6
 
     Text {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: line.screen.statusText
-        color: line.on ? Theme.success : line.screen.powerMode === "connecting" ? Theme.accent : Theme.muted
+        color: line.on ? Theme.success : line.screen.powerMode === HomeScreenModel.Connecting ? Theme.accent : Theme.muted
         font.pixelSize: Theme.fontTitle
         font.weight: line.on ? Font.Bold : Font.Medium
         Accessible.role: Accessible.StaticText

@@ -23,7 +23,7 @@ AbstractButton {
         radius: height / 2
         color: control.on ? Theme.switchTrackOn : Theme.switchTrackOff
         border.width: control.visualFocus ? 2 : (control.on ? 0 : 1)
-        border.color: control.visualFocus ? Theme.text : Qt.rgba(154 / 255, 166 / 255, 214 / 255, 0.5)
+        border.color: control.visualFocus ? Theme.text : Theme.switchBorderOff
         Behavior on color { ColorAnimation { duration: 150 } }
 
         Rectangle {

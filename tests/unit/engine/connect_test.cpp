@@ -1,3 +1,4 @@
+#include "captured_warnings.h"
 #include "desktop_vpn_fixture.h"
 
 #include "core/input_limits.h"
@@ -282,6 +283,30 @@ TEST_F(DesktopVpnTest, TogglesDecideRulesAndBypassAndHealingCanForceIt)
         buildFails = false;
         preferences.failReads = false;
     }
+}
+
+TEST_F(DesktopVpnTest, AnUnreadableStoreIsWarnedAboutButLeavesTheDecisionLogAlone)
+{
+    const auto connectOnce = [this](bool storeFails) {
+        QFile::remove(dataDir.filePath(QStringLiteral("speed_debug.txt")));
+        preferences.failReads = storeFails;
+        CapturedWarnings warnings;
+        TaskProbe<> connect(vpn->connect(links));
+        clock.advance(5s);
+        EXPECT_TRUE(connect.done());
+        preferences.failReads = false;
+        TaskProbe<> disconnect(vpn->disconnect());
+        clock.advance(5s);
+        return std::make_pair(warnings.in(QStringLiteral("tarn.engine")), debugLines());
+    };
+    const auto [readable, readableLog] = connectOnce(false);
+    const auto [unreadable, unreadableLog] = connectOnce(true);
+    EXPECT_TRUE(readable.isEmpty()) << readable.join(u'\n').toStdString();
+    EXPECT_EQ(unreadable,
+        QStringList(
+            { QStringLiteral("loading the toggles failed, Russian sites go direct: injected read failure"),
+                QStringLiteral("loading the toggles failed, the bypass stays off: injected read failure") }));
+    EXPECT_EQ(unreadableLog, readableLog);
 }
 
 TEST_F(DesktopVpnTest, TheCoreLogIsCutBackBeforeTheHeader)

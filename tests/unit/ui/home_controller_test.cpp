@@ -1,3 +1,4 @@
+#include "captured_warnings.h"
 #include "home_fixture.h"
 
 #include "core/format_error.h"
@@ -419,6 +420,37 @@ TEST_F(Toggles, UnreadableStoreKeepsTheSwitchOn)
     preferences.failReads = true;
     controller.initState();
     EXPECT_TRUE(controller.ruDirect());
+}
+
+TEST_F(Toggles, SwallowedFailuresLeaveOneWarningEach)
+{
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString warning;
+    } cases[] = {
+        { "unreadable toggles",
+            [this] {
+                preferences.failReads = true;
+                controller.initState();
+                preferences.failReads = false;
+            },
+            QStringLiteral("loading the toggles failed: injected read failure") },
+        { "launcher throws",
+            [this] {
+                desktop.openThrows = true;
+                controller.openBot();
+                desktop.openThrows = false;
+            },
+            QStringLiteral("opening the bot failed: no launcher") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedWarnings warnings;
+        c.act();
+        advance(100);
+        EXPECT_EQ(warnings.in(QStringLiteral("tarn.ui")), QStringList { c.warning });
+    }
 }
 
 using Bot = HomeFixture;

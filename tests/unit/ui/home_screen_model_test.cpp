@@ -36,14 +36,15 @@ template <typename Signal> std::shared_ptr<int> countEmissions(HomeScreenModel& 
 
 TEST_F(ScreenModel, BodyFollowsTheSubscription)
 {
+    using Body = HomeScreenModel::Body;
     const auto changes = countEmissions(model, &HomeScreenModel::subscriptionChanged);
-    EXPECT_EQ(model.body(), QStringLiteral("onboarding"));
+    EXPECT_EQ(model.body(), Body::Onboarding);
     subscriptions.setSubscription(makeSubscription({ QStringLiteral("NL") }));
-    EXPECT_EQ(model.body(), QStringLiteral("main"));
+    EXPECT_EQ(model.body(), Body::Main);
     subscriptions.setSubscription(makeSubscription({ QStringLiteral("⛔ Баланс закончился") }));
-    EXPECT_EQ(model.body(), QStringLiteral("balanceOver"));
+    EXPECT_EQ(model.body(), Body::BalanceOver);
     subscriptions.setSubscription(makeSubscription({})); // no servers at all is not "over"
-    EXPECT_EQ(model.body(), QStringLiteral("main"));
+    EXPECT_EQ(model.body(), Body::Main);
     EXPECT_EQ(*changes, 3);
 }
 
@@ -160,21 +161,22 @@ TEST_F(ScreenModel, OutsideNamesAreShownCleanedAndSelectedAsStored)
 
 TEST_F(ScreenModel, PowerAreaFollowsTheStatus)
 {
+    using Mode = HomeScreenModel::PowerMode;
     const struct {
         QString status;
-        const char* mode;
+        Mode mode;
         const char* label;
         const char* text;
     } cases[] = {
-        { status::kConnected, "on", "СТОП", "Подключено" },
-        { status::kDisconnected, "off", "ПУСК", "Отключено" },
-        { status::kConnecting, "connecting", "ЖДИТЕ", "Подключение…" },
-        { QStringLiteral("PAUSED"), "off", "ПУСК", "Отключено" },
+        { status::kConnected, Mode::On, "СТОП", "Подключено" },
+        { status::kDisconnected, Mode::Off, "ПУСК", "Отключено" },
+        { status::kConnecting, Mode::Connecting, "ЖДИТЕ", "Подключение…" },
+        { QStringLiteral("PAUSED"), Mode::Off, "ПУСК", "Отключено" },
     };
     const auto changes = countEmissions(model, &HomeScreenModel::statusChanged);
     for (const auto& c : cases) {
         connection.status.set(c.status);
-        EXPECT_EQ(model.powerMode(), QLatin1String(c.mode));
+        EXPECT_EQ(model.powerMode(), c.mode);
         EXPECT_EQ(model.powerLabel(), QString::fromUtf8(c.label));
         EXPECT_EQ(model.statusText(), QString::fromUtf8(c.text));
     }
