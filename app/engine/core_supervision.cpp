@@ -74,6 +74,11 @@ void DesktopVpn::watchCoreExit(
     spawn(revive(generation));
 }
 
+QCoro::Task<bool> DesktopVpn::pauseWithin(quint64 generation, std::chrono::milliseconds duration)
+{
+    co_return co_await m_state.connectGeneration.pause(m_deps.clock, duration, generation);
+}
+
 QCoro::Task<> DesktopVpn::revive(quint64 generation)
 {
     const bool possible = co_await canReconnect();
@@ -92,8 +97,8 @@ QCoro::Task<> DesktopVpn::revive(quint64 generation)
     m_state.lastReviveAt = now;
     dbg(QStringLiteral("core=REVIVE попытка %1").arg(m_state.heal.reviveCount));
 
-    co_await m_deps.clock.sleep(kReviveDelay);
-    if (m_state.connectGeneration != generation)
+    const bool current = co_await pauseWithin(generation, kReviveDelay);
+    if (!current)
         co_return;
     QString failure;
     try {

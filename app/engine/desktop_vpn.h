@@ -102,6 +102,8 @@ public:
     QString connectSource() const override { return m_state.connectSource; }
     bool proxyWanted() const override { return m_state.proxyWanted; }
     HealCounters& healCounters() override { return m_state.heal; }
+    quint64 generation() const override { return m_state.connectGeneration.value(); }
+    QCoro::Task<bool> pauseWithin(quint64 generation, std::chrono::milliseconds duration) override;
 
     EngineState& state() { return m_state; }
     const EngineState& state() const { return m_state; }
