@@ -8,12 +8,18 @@ class UserOffTest;
 
 // A moment of the heal ladder, with the tool latencies that open it wide enough to hit.
 struct OffMoment {
+    const char* id; // the case's name in the test's name
     const char* name;
     std::chrono::milliseconds regTakes;
     std::chrono::milliseconds taskkillTakes;
     // Asked every 100 ms after the connect; may steer the fakes on the way there.
     std::function<bool(UserOffTest&)> reached;
 };
+
+void PrintTo(const OffMoment& moment, std::ostream* out)
+{
+    *out << moment.name;
+}
 
 // The whole engine with its statistics poll and liveness probe wired in, on the manual
 // clock, on a tunnel that does not pass traffic: the user's off, pressed at any moment of
@@ -22,7 +28,6 @@ class UserOffTest : public DesktopVpnTest, public ::testing::WithParamInterface<
 public:
     using DesktopVpnTest::runner;
 
-protected:
     UserOffTest()
     {
         vpn->setStatsPoll({ [this] { poll.start(); }, [this] { poll.stop(); } });
@@ -79,17 +84,20 @@ protected:
         clock.advance(120s);
 
         EXPECT_TRUE(off.done()) << moment;
-        EXPECT_EQ(values.status.value(), status::kDisconnected) << moment;
-        for (std::size_t i = statusesAtOff; i < statuses.size(); ++i)
-            EXPECT_EQ(statuses[i], status::kDisconnected) << moment;
+        EXPECT_EQ(values.status.value().toStdString(), "DISCONNECTED") << moment;
+        QStringList otherStatuses(statuses.begin() + qsizetype(statusesAtOff), statuses.end());
+        otherStatuses.removeAll(status::kDisconnected);
+        EXPECT_EQ(otherStatuses.join(QLatin1Char(' ')).toStdString(), "")
+            << moment << ": published after the off";
         EXPECT_EQ(runner.runningChildren(), 0) << moment << ": a core (and its adapter) is up";
         EXPECT_EQ(runner.children.size(), coresBefore) << moment << ": a core was started after the off";
-        EXPECT_EQ(lastProxyEnableWrite(), QStringLiteral("0")) << moment;
+        EXPECT_EQ(lastProxyEnableWrite().toStdString(), "0") << moment << ": the last ProxyEnable write";
         EXPECT_EQ(values.speed.value(), zeroSpeed()) << moment;
         EXPECT_FALSE(poll.isRunning()) << moment;
         EXPECT_FALSE(poll.healRunning()) << moment;
         EXPECT_FALSE(vpn->state().reconnectRunning) << moment;
-        EXPECT_EQ(debugLines().mid(linesBefore), QStringList {}) << moment << ": work went on after the off";
+        EXPECT_EQ(debugLines().mid(linesBefore).join(QStringLiteral(" | ")).toStdString(), "")
+            << moment << ": work went on after the off";
     }
 
     ScriptedTotals totals { clock };
@@ -105,37 +113,39 @@ TEST_P(UserOffTest, OffStaysOff)
     const OffMoment& moment = GetParam();
     regTakes = moment.regTakes;
     taskkillTakes = moment.taskkillTakes;
-    connectReady();
+    TaskProbe<> connect(vpn->connect(links));
+    ASSERT_TRUE(advanceUntil([&] { return connect.done(); }));
+    ASSERT_EQ(values.status.value(), status::kConnected);
     ASSERT_TRUE(advanceUntil([&] { return moment.reached(*this); })) << moment.name << " never came";
     pressOffAndCheckItStays(moment.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, UserOffTest,
-    ::testing::Values(OffMoment { "the fourth dead probe", 0ms, 0ms,
+    ::testing::Values(OffMoment { "FourthDeadProbe", "the fourth dead probe", 0ms, 0ms,
                           [](UserOffTest& t) { return t.probe.probes == 4 && t.probe.inFlight == 1; } },
-        OffMoment { "the health check's proxy withdrawal", 2s, 0ms,
+        OffMoment { "ProxyWithdrawal", "the health check's proxy withdrawal", 2s, 0ms,
             [](UserOffTest& t) {
                 return t.poll.counters().proxySuspended && !t.logged(QStringLiteral("health=DEAD fail=3"));
             } },
-        OffMoment { "the heal pass's stop", 0ms, 1500ms,
+        OffMoment { "HealStop", "the heal pass's stop", 0ms, 1500ms,
             [](UserOffTest& t) { return t.logged(QStringLiteral("heal=NEXT_NODE")); } },
-        OffMoment { "the heal pass's 800 ms", 0ms, 0ms,
+        OffMoment { "HealPause", "the heal pass's 800 ms", 0ms, 0ms,
             [](UserOffTest& t) { return t.logged(QStringLiteral("heal=NEXT_NODE")); } },
-        OffMoment { "a live probe while the proxy is suspended", 300ms, 0ms,
+        OffMoment { "LiveProbeWhileSuspended", "a live probe while the proxy is suspended", 300ms, 0ms,
             [](UserOffTest& t) {
                 // The core still answers while it is being killed.
                 t.probe.alive = t.logged(QStringLiteral("health=DEAD fail=3"));
                 return t.probe.alive && t.probe.inFlight == 1;
             } },
-        OffMoment { "a reconnect pause", 0ms, 0ms,
+        OffMoment { "ReconnectPause", "a reconnect pause", 0ms, 0ms,
             [](UserOffTest& t) {
                 t.coresDieAtOnce = t.logged(QStringLiteral("heal=NEXT_NODE"));
                 return t.logged(QStringLiteral("heal=RETRY"));
             } },
-        OffMoment { "a revive's 3 s wait", 0ms, 0ms,
+        OffMoment { "ReviveWait", "a revive's 3 s wait", 0ms, 0ms,
             [](UserOffTest& t) {
                 if (!t.logged(QStringLiteral("core=EXIT")))
                     t.runner.lastChild()->exit(3);
                 return t.logged(QStringLiteral("core=REVIVE попытка 1"));
             } }),
-    [](const ::testing::TestParamInfo<OffMoment>& info) { return "Moment" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<OffMoment>& info) { return std::string(info.param.id); });
