@@ -101,7 +101,17 @@ TEST_F(QuitWhileConnected, ClosingOnlyHidesAndQuitDisconnectsBeforeTheWindowGoes
     EXPECT_TRUE(log.contains("tray.remove"));
 }
 
-const QStringList kProxyOff { "ProxyEnable", "/t", "REG_DWORD", "/d", "0" };
+// The last reg call's arguments, from the value's name on.
+std::string lastWrite(const QStringList& regCall)
+{
+    return regCall.mid(3).join(QLatin1Char(' ')).toStdString();
+}
+const std::string kProxyOff = "ProxyEnable /t REG_DWORD /d 0 /f";
+void PrintTo(const RegQuery& query, std::ostream* out)
+{
+    *out << "reg query "
+         << (query.hangs ? std::string("hangs") : std::to_string(query.takes.count()) + " ms");
+}
 
 class EveryWayOut : public QuitWhileConnected, public ::testing::WithParamInterface<RegQuery> { };
 
@@ -117,7 +127,7 @@ TEST_P(EveryWayOut, TheTraysQuitLeavesTheProxyOffBeforeTheWindowGoes)
     EXPECT_FALSE(atDestroy->coreRunning);
     EXPECT_EQ(atDestroy->status, status::kDisconnected);
     if (!GetParam().hangs)
-        EXPECT_EQ(atDestroy->lastRegCall.mid(3, 5), kProxyOff) << "the window went before the proxy was off";
+        EXPECT_EQ(lastWrite(atDestroy->lastRegCall), kProxyOff) << "the window went before the proxy was off";
     runner.releaseHung();
 }
 
@@ -149,7 +159,7 @@ TEST_P(EveryWayOut, TheSessionsEndWaitsUntilTheProxyIsOff)
     EXPECT_FALSE(atEnd.coreRunning);
     EXPECT_EQ(atEnd.status, status::kDisconnected);
     if (!GetParam().hangs)
-        EXPECT_EQ(atEnd.lastRegCall.mid(3, 5), kProxyOff) << "the session ended before the proxy was off";
+        EXPECT_EQ(lastWrite(atEnd.lastRegCall), kProxyOff) << "the session ended before the proxy was off";
     sessionEnd.happening(); // every top-level window gets the message: the later ones pass
     EXPECT_EQ(held.size(), 2);
     runner.releaseHung();
