@@ -57,6 +57,11 @@ struct DesktopVpnDeps {
 //    deaths), unless a newer connect or a disconnect superseded it: then nothing more.
 //  - disconnect always ends with "DISCONNECTED"; stopCore publishes no status.
 //  - A ready core that exits by itself publishes "DISCONNECTED" and may be revived.
+// Whatever outlives a wait (a poll tick and its verdict, the health check's proxy drop and
+// restore, a heal pass, a revive, a reconnect loop and its pause) belongs to the connect it
+// began under: once a newer connect or a disconnect supersedes that, it changes nothing the
+// user could see (status, speed, proxy, cores, counters, log lines), and a pause that no
+// longer matters ends at once. The user's off stays off until the next on.
 // Nothing here ever fails towards its caller.
 class DesktopVpn final : public TunnelControl {
 public:

@@ -19,7 +19,8 @@ TEST_F(RealEngineTest, TwoHundredRandomInterleavingsEndClean)
     setRegistry(R"({"ProxyEnable":["REG_DWORD","0"]})");
     std::vector<std::unique_ptr<TaskProbe<>>> operations;
     int connected = 0;
-    values.status.listen([&](const QString& s) { connected += s == status::kConnected; });
+    const auto counting
+        = values.status.listen([&](const QString& s) { connected += s == status::kConnected; });
     for (int step = 0; step < 200; ++step) {
         switch (random() % 5) {
         case 0:
@@ -51,6 +52,7 @@ TEST_F(RealEngineTest, TwoHundredRandomInterleavingsEndClean)
     EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("0"));
     EXPECT_FALSE(vpn->state().reconnectRunning);
     EXPECT_GT(connected, 0); // the run did reach working tunnels (and switched the proxy on)
+    values.status.unlisten(counting); // the fixture's own last disconnect comes after this frame
 }
 
 namespace {
@@ -71,14 +73,37 @@ public:
     {
         const bool alive = m_passesTraffic();
         const auto takes = std::chrono::milliseconds(m_random() % 4000);
+        ++inFlight;
         co_await m_clock.sleep(takes);
+        --inFlight;
         co_return alive;
     }
+    int inFlight = 0;
 
 private:
     Clock& m_clock;
     std::mt19937& m_random;
     std::function<bool()> m_passesTraffic;
+};
+
+// The real control-port requests, counted while they wait for an answer.
+class CountedTotals final : public TotalsSource {
+public:
+    explicit CountedTotals(TotalsSource& real)
+        : m_real(real)
+    {
+    }
+    QCoro::Task<std::optional<TrafficTotals>> readTotals() override
+    {
+        ++inFlight;
+        const std::optional<TrafficTotals> totals = co_await m_real.readTotals();
+        --inFlight;
+        co_return totals;
+    }
+    int inFlight = 0;
+
+private:
+    TotalsSource& m_real;
 };
 
 } // namespace
@@ -98,19 +123,23 @@ TEST_F(RealEngineTest, WithTheHealLadderRunningTheUsersLastActionDecides)
     qputenv("TARN_FAKE_TOOL_LATENCY", latencyFile.toUtf8());
     bool blackhole = false;
     QtHttpClient http;
-    ControlApiTotals totals(http);
+    ControlApiTotals controlPort(http);
+    CountedTotals totals(controlPort);
     CoreProbe probe(clock, random, [&] { return !blackhole && !scopedCores().isEmpty(); });
     StatsPoll poll(clock, totals, probe, *vpn, values);
     vpn->setStatsPoll({ [&] { poll.start(); }, [&] { poll.stop(); } });
     // However the test ends, nothing of the poll may be waiting when it goes: its ticks wait
     // for probes on the manual clock and for answers from the control port.
+    std::vector<QString> afterLast; // statuses published after the last action
+    Observable<QString>::ListenerId afterLastListener = 0;
     struct PollGoesLast {
         std::function<void()> drain;
         ~PollGoesLast() { drain(); }
     } pollGoesLast { [&] {
+        values.status.unlisten(afterLastListener);
         vpn->setStatsPoll({});
         poll.stop();
-        run(10s, 20ms);
+        runUntil([&] { return totals.inFlight == 0 && probe.inFlight == 0; });
     } };
 
     std::vector<std::unique_ptr<TaskProbe<>>> operations;
@@ -154,8 +183,7 @@ TEST_F(RealEngineTest, WithTheHealLadderRunningTheUsersLastActionDecides)
     blackhole = false;
     setModes("");
     QFile::remove(latencyFile);
-    std::vector<QString> afterLast;
-    values.status.listen([&](const QString& s) { afterLast.push_back(s); });
+    afterLastListener = values.status.listen([&](const QString& s) { afterLast.push_back(s); });
     TaskProbe<> last(lastOn ? vpn->connect({ QStringLiteral("vless://node") }) : vpn->disconnect());
     runUntilDone(last);
     run(120s, 1ms);
