@@ -178,7 +178,9 @@ TEST_F(RealEngineTest, WithTheHealLadderRunningTheUsersLastActionDecides)
     }
 
     // The last word: off, or on with a healthy server, then two minutes for whatever was
-    // still running to notice.
+    // still running to notice. It comes while a probe is out when one can be: the verdict
+    // that answers after it is the one that must change nothing.
+    runUntil([&] { return probe.inFlight > 0; }, 10s);
     const bool lastOn = random() % 2 == 0;
     blackhole = false;
     setModes("");
@@ -193,16 +195,16 @@ TEST_F(RealEngineTest, WithTheHealLadderRunningTheUsersLastActionDecides)
 
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", last action " << (lastOn ? "on" : "off"));
     if (lastOn) {
-        EXPECT_EQ(values.status.value(), status::kConnected);
+        EXPECT_EQ(values.status.value().toStdString(), "CONNECTED");
         EXPECT_EQ(scopedCores().size(), 1);
-        EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("1"));
+        EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")).toStdString(), "1");
         EXPECT_TRUE(poll.isRunning());
     } else {
-        EXPECT_EQ(values.status.value(), status::kDisconnected);
+        EXPECT_EQ(values.status.value().toStdString(), "DISCONNECTED");
         for (const QString& s : afterLast)
-            EXPECT_EQ(s, status::kDisconnected) << "something switched the VPN back on";
+            EXPECT_EQ(s.toStdString(), "DISCONNECTED") << "something switched the VPN back on";
         EXPECT_TRUE(scopedCores().isEmpty());
-        EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("0"));
+        EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")).toStdString(), "0");
         EXPECT_FALSE(poll.isRunning());
         EXPECT_FALSE(poll.healRunning());
         EXPECT_FALSE(vpn->state().reconnectRunning);
