@@ -13,7 +13,9 @@ void SessionEnd::coming()
         m_held = true;
         m_parts.holdShutdown(kShutdownHoldReason);
     }
-    if (m_restored)
+    // Every top-level window gets the message: one restore at a time. One that has finished
+    // (an end called off, and the VPN switched on again since) does not count.
+    if (m_restored && !m_restored->isSet())
         return;
     m_restored = OneShot::create();
     spawn(restore());

@@ -33,7 +33,7 @@ public:
 
     explicit SessionEnd(Parts parts);
 
-    // The end is coming: starts the restore (once) and holds the shutdown.
+    // The end is coming: starts the restore (unless one is running) and holds the shutdown.
     void coming();
     // The end happens now: returns once the restore that coming() started has finished or
     // the limit passed; at once when no end was announced.
