@@ -79,7 +79,6 @@ public:
     QCoro::Task<> killOrphanCores();
     // Start-up clean-up: orphan cores, stale adapters, the system proxy.
     QCoro::Task<> cleanupStale();
-    const QString& binDir() const { return m_deps.binDir; }
 
     // System proxy and adapter hygiene; none of them ever fails.
     QCoro::Task<> setSystemProxy(bool on) override;
@@ -112,13 +111,6 @@ public:
 
     EngineState& state() { return m_state; }
     const EngineState& state() const { return m_state; }
-    const QString& dataDir() const { return m_log.directory(); }
-    DebugLog& debugLog() { return m_log; }
-    Clock& clock() { return m_deps.clock; }
-    ConnectionValues& values() { return m_deps.values; }
-    ProcessRunner& processes() { return m_deps.processes; }
-    Preferences& preferences() { return m_deps.preferences; }
-    QStringList linksToConnect() const { return m_deps.linksToConnect(); }
 
 private:
     QCoro::Task<> connectGuarded(quint64 generation, QStringList links);
