@@ -37,8 +37,10 @@ QCoro::Task<> DesktopVpn::killOrphanCores()
 
 QCoro::Task<> DesktopVpn::disconnect()
 {
-    ++m_state.connectGeneration;
+    // Waits on a generation end inside its raise. The loop's first: a loop whose connect ends
+    // here must already see that it has been stopped.
     ++m_state.reconnectGeneration;
+    ++m_state.connectGeneration;
     m_state.heal.healBypass = false;
     m_state.heal.healCount = 0;
     m_state.heal.reviveCount = 0;

@@ -127,7 +127,8 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
                 setStatus(status::kDisconnected);
             co_return;
         }
-        co_await m_deps.clock.sleep(kPauseBetweenAttempts);
+        // Superseded meanwhile, the next attempt's check ends this connect; its pause ends at once.
+        co_await m_state.connectGeneration.pause(m_deps.clock, kPauseBetweenAttempts, generation);
     }
 }
 

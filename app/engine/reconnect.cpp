@@ -38,6 +38,9 @@ QCoro::Task<> DesktopVpn::reconnectWithRetry(QString tag)
             co_return;
         }
         co_await connect(m_deps.linksToConnect());
+        // The user's off during this connect ended it: no verdict on it, no pause after it.
+        if (m_state.reconnectGeneration != generation)
+            co_return;
         if (tunnelUp()) {
             dbg(tag + QStringLiteral("=DONE попытка %1").arg(attempt));
             co_return;

@@ -137,6 +137,11 @@ INSTANTIATE_TEST_SUITE_P(Moments, UserOffTest,
                 t.probe.alive = t.logged(QStringLiteral("health=DEAD fail=3"));
                 return t.probe.alive && t.probe.inFlight == 1;
             } },
+        OffMoment { "ReconnectConnect", "a connect of the reconnect loop", 0ms, 0ms,
+            [](UserOffTest& t) {
+                t.coresDieAtOnce = t.logged(QStringLiteral("heal=NEXT_NODE"));
+                return t.coresDieAtOnce && t.runner.children.size() >= 2;
+            } },
         OffMoment { "ReconnectPause", "a reconnect pause", 0ms, 0ms,
             [](UserOffTest& t) {
                 t.coresDieAtOnce = t.logged(QStringLiteral("heal=NEXT_NODE"));
