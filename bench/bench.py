@@ -24,7 +24,6 @@ BIN = pathlib.Path(os.environ.get('BENCH_BIN', ROOT / 'build' / 'release' / 'bin
 RUNS = int(os.environ.get('BENCH_RUNS', '7'))
 IDLE_SECONDS = int(os.environ.get('BENCH_IDLE_SECONDS', '60'))
 WINDOW_TITLE = 'TARN VPN'
-FAULTS_HEADING = '## Faults and load'
 
 # A subscription of pasted share links: stored like any other, and never refreshed, so the
 # idle figures see no download.
@@ -51,65 +50,169 @@ def seeded_home(display):
     return home
 
 
+# The references the app is measured against, with its targets against each: the smallest Qt
+# Quick window (one line of text), and a window drawing the home screen's vocabulary (the five
+# font weights, rounded rectangles with borders, logo- and icon-sized images, one gradient
+# image) with none of the program's code.
+REFERENCES = (
+    ('minimal', 'bench_minimal_window', 'minimal Qt Quick window', 1.25, 20),
+    ('vocabulary', 'bench_vocabulary_window', 'vocabulary window', 1.15, 12),
+)
+APP = 'tarn_vpn'
+
+
 def start_up(display):
-    """Process start to first frame and peak memory after 5 s idle, the app and the minimal
-    window taking turns, each start in a fresh home: the graphics driver compiles its shaders
-    anew, as on the first start after installing. Then the same with the driver's shader cache
-    kept between starts, as on every later start."""
-    app_ms, ref_ms, app_kb, ref_kb = [], [], [], []
+    """Process start to first frame and peak memory after 5 s idle, the app and the references
+    taking turns, each start in a fresh home: the graphics driver compiles its shaders anew, as
+    on the first start after installing. Then the same with the driver's shader cache kept
+    between starts, as on every later start."""
+    programs = [APP] + [r[1] for r in REFERENCES]
+    times = {p: [] for p in programs}
+    peaks = {p: [] for p in programs}
     for _ in range(RUNS):
-        for command, times, peaks in (([str(BIN / 'tarn_vpn')], app_ms, app_kb),
-                                      ([str(BIN / 'bench_minimal_window')], ref_ms, ref_kb)):
+        for program in programs:
             home = seeded_home(display)
-            watched = Watched(command, home.env)
+            watched = Watched([str(BIN / program)], home.env)
             try:
-                times.append(watched.wait_first_frame())
+                times[program].append(watched.wait_first_frame())
                 time.sleep(5)
-                peaks.append(watched.status('VmHWM'))
+                peaks[program].append(watched.status('VmHWM'))
             finally:
                 watched.stop()
                 home.remove()
-    time_ratio = median([a / r for a, r in zip(app_ms, ref_ms)])
-    extra_mb = median([(a - r) / 1024 for a, r in zip(app_kb, ref_kb)])
-    warm_app_ms, warm_ref_ms = later_starts(display)
-    warm_ratio = median([a / r for a, r in zip(warm_app_ms, warm_ref_ms)])
+    warm = later_starts(display, programs)
     cmd = 'scripts/bench startup'
-    return [
-        Row('Start-up to first frame, first start (shader cache empty)',
-            '%.0f ms (×%.2f of the reference, median of %d pairs)' % (median(app_ms), time_ratio, RUNS),
-            '≤ 1.25 × reference', 'minimal Qt Quick window: %.0f ms' % median(ref_ms), time_ratio <= 1.25, cmd),
-        Row('Start-up to first frame, later starts (shader cache kept)',
-            '%.0f ms (×%.2f of the reference, median of %d pairs)' % (median(warm_app_ms), warm_ratio, RUNS),
-            '≤ 1.25 × reference', 'minimal Qt Quick window: %.0f ms' % median(warm_ref_ms), warm_ratio <= 1.25,
-            cmd),
-        Row('Peak memory after 5 s idle', '%.1f MB (+%.1f MB over the reference)' %
-            (median(app_kb) / 1024, extra_mb), '≤ reference + 20 MB', 'minimal Qt Quick window: %.1f MB' %
-            (median(ref_kb) / 1024), extra_mb <= 20, cmd),
-    ]
+    rows = []
+    for figure, samples in (('first start (shader cache empty)', times), ('later starts (shader cache kept)', warm)):
+        for _, program, name, ratio_target, _ in REFERENCES:
+            ratio = median([a / r for a, r in zip(samples[APP], samples[program])])
+            rows.append(Row('Start-up to first frame, %s, against the %s' % (figure, name),
+                            '%.0f ms (×%.2f of the reference, median of %d pairs)' %
+                            (median(samples[APP]), ratio, len(samples[APP])),
+                            '≤ %.2f × reference' % ratio_target, '%s: %.0f ms' % (name, median(samples[program])),
+                            ratio <= ratio_target, cmd))
+    for _, program, name, _, extra_target in REFERENCES:
+        extra_mb = median([(a - r) / 1024 for a, r in zip(peaks[APP], peaks[program])])
+        rows.append(Row('Peak memory after 5 s idle, against the %s' % name,
+                        '%.1f MB (+%.1f MB over the reference)' % (median(peaks[APP]) / 1024, extra_mb),
+                        '≤ reference + %d MB' % extra_target, '%s: %.1f MB' % (name, median(peaks[program]) / 1024),
+                        extra_mb <= extra_target, cmd))
+    return rows
 
 
-def later_starts(display):
+def later_starts(display, programs):
     """Start-up times with each program's cache folder (where Mesa keeps compiled shaders) kept
     from one start to the next; a first start fills it and is not counted."""
-    app_ms, ref_ms = [], []
+    times = {p: [] for p in programs}
     caches = {}
     try:
         for run in range(RUNS + 1):
-            for command, times in (([str(BIN / 'tarn_vpn')], app_ms), ([str(BIN / 'bench_minimal_window')], ref_ms)):
-                cache = caches.setdefault(command[0], tempfile.mkdtemp(prefix='tarn-bench-cache-'))
+            for program in programs:
+                cache = caches.setdefault(program, tempfile.mkdtemp(prefix='tarn-bench-cache-'))
                 home = seeded_home(display)
-                watched = Watched(command, dict(home.env, XDG_CACHE_HOME=cache))
+                watched = Watched([str(BIN / program)], dict(home.env, XDG_CACHE_HOME=cache))
                 try:
                     frame_ms = watched.wait_first_frame()
                     if run > 0:
-                        times.append(frame_ms)
+                        times[program].append(frame_ms)
                 finally:
                     watched.stop()
                     home.remove()
     finally:
         for cache in caches.values():
             shutil.rmtree(cache, ignore_errors=True)
-    return app_ms, ref_ms
+    return times
+
+
+def resident_by_mapping(pid):
+    """Resident KiB per mapped file (by name) of a process, anonymous memory under '(anonymous)'
+    and the main heap under '[heap]'."""
+    totals = {}
+    name = None
+    for line in pathlib.Path('/proc/%d/smaps' % pid).read_text().splitlines():
+        fields = line.split()
+        if fields and '-' in fields[0] and len(fields) >= 5 and not fields[0].endswith(':'):
+            path = fields[5] if len(fields) > 5 else ''
+            name = pathlib.Path(path).name if path.startswith('/') else (path or '(anonymous)')
+        elif fields and fields[0] == 'Rss:' and name is not None:
+            totals[name] = totals.get(name, 0) + int(fields[1])
+    return totals
+
+
+def memory_share(display):
+    """Where the app's extra resident memory lies after 5 s idle, item by item, against the
+    vocabulary window: each library it maps beyond the reference (or maps more of), the main
+    heap and the anonymous memory (the drawing thread's heap, textures, glyph caches). Medians
+    of RUNS starts of each."""
+    runs = {APP: [], 'bench_vocabulary_window': []}
+    for _ in range(RUNS):
+        for program in runs:
+            home = seeded_home(display)
+            watched = Watched([str(BIN / program)], home.env)
+            try:
+                watched.wait_first_frame()
+                time.sleep(5)
+                runs[program].append(resident_by_mapping(watched.process.pid))
+            finally:
+                watched.stop()
+                home.remove()
+    names = set().union(*runs[APP], *runs['bench_vocabulary_window'])
+    share = {}
+    for name in names:
+        app = median([r.get(name, 0) for r in runs[APP]])
+        ref = median([r.get(name, 0) for r in runs['bench_vocabulary_window']])
+        share[name] = (app - ref) / 1024
+    items = sorted(((mb, name) for name, mb in share.items() if abs(mb) >= 0.3), reverse=True)
+    total = sum(share.values())
+    detail = '; '.join('%s %+.1f' % (name, mb) for mb, name in items)
+    return [Row('Resident memory after 5 s idle, the app\'s own share item by item (MB, app − vocabulary window)',
+                'total %+.1f MB: %s' % (total, detail), 'report', 'vocabulary window', None,
+                'scripts/bench memory-share')]
+
+
+# Libraries the app loads beyond the vocabulary window, each preloaded into the vocabulary
+# window on its own: what loading and initialising it costs a start, without the app's code.
+EXTRA_LIBRARIES = (
+    ('Qt Widgets (the tray)', 'libQt6Widgets.so.6'),
+    ('Quick Controls, Templates and Basic style', 'libQt6QuickControls2.so.6:libQt6QuickTemplates2.so.6:'
+     'libQt6QuickControls2Impl.so.6'),
+    ('Qt Network', 'libQt6Network.so.6'),
+    ('Qt Svg', 'libQt6Svg.so.6'),
+    ('the app library (its code, fonts and compiled QML)', str(BIN / 'libtarnapp.so')),
+)
+
+
+def startup_share(display):
+    """Later starts (shader cache kept) of the app, the vocabulary window, and the vocabulary
+    window with each library the app needs beyond it preloaded, taking turns: how much of the
+    app's start-up gap each library's loading explains."""
+    variants = [('app', [str(BIN / APP)], {}), ('vocabulary window', [str(BIN / 'bench_vocabulary_window')], {})]
+    variants += [('vocabulary window + ' + name, [str(BIN / 'bench_vocabulary_window')], {'LD_PRELOAD': libs})
+                 for name, libs in EXTRA_LIBRARIES]
+    times = {name: [] for name, _, _ in variants}
+    caches = {}
+    try:
+        for run in range(RUNS + 1):
+            for name, command, env in variants:
+                cache = caches.setdefault(name, tempfile.mkdtemp(prefix='tarn-bench-cache-'))
+                home = seeded_home(display)
+                watched = Watched(command, dict(home.env, XDG_CACHE_HOME=cache, **env))
+                try:
+                    frame_ms = watched.wait_first_frame()
+                    if run > 0:
+                        times[name].append(frame_ms)
+                finally:
+                    watched.stop()
+                    home.remove()
+    finally:
+        for cache in caches.values():
+            shutil.rmtree(cache, ignore_errors=True)
+    base = times['vocabulary window']
+    parts = '; '.join('%s %+.0f ms' % (name, median([v - b for v, b in zip(times[name], base)]))
+                      for name, _, _ in variants if name != 'vocabulary window')
+    return [Row('Start-up to first frame, later starts, item by item (medians of the differences to the '
+                'vocabulary window, %.0f ms)' % median(base), parts, 'report', 'vocabulary window', None,
+                'scripts/bench startup-share')]
 
 
 def idle_disconnected(display):
@@ -280,7 +383,9 @@ def data_paths(display):
     rows = []
     build = google_benchmark('config_builder_bench')
     build_huge = google_benchmark('config_builder_bench', HUGE_PAGES)
-    for name in ('BuildConfig', 'BuildAndRewrite'):
+    for name, figure, target, limit in (
+            ('BuildConfig', 'build', '10k under 20 ms; linear', 20),
+            ('BuildAndWrite', 'build + rewrites + write (a connect\'s whole path)', '10k ≤ 30 ms; linear', 30)):
         sizes = [build.get('%s/%d' % (name, n)) for n in (1000, 10000, 100000)]
         huge = [build_huge.get('%s/%d' % (name, n)) for n in (1000, 10000, 100000)]
         if None in sizes or None in huge:
@@ -288,13 +393,15 @@ def data_paths(display):
         per_link = ' / '.join('%.2f' % (ms * 1000 / n) for n, ms in zip((1000, 10000, 100000), sizes))
         growth, huge_growth = sizes[2] / sizes[0], huge[2] / huge[0]
         linear = 50 <= huge_growth <= 200
-        building = name == 'BuildConfig'
-        rows.append(Row('Configuration %s, 1k / 10k / 100k links' % ('build' if building else 'build + rewrites'),
+        rows.append(Row('Configuration %s, 1k / 10k / 100k links' % figure,
                         '%.2f / %.2f / %.1f ms (%s µs per link; 100k/1k = ×%.0f); with huge pages for malloc: '
                         '%.2f / %.2f / %.1f ms (100k/1k = ×%.0f)' %
                         (sizes[0], sizes[1], sizes[2], per_link, growth, huge[0], huge[1], huge[2], huge_growth),
-                        '10k under 20 ms; linear' if building else 'linear (no target of its own)', '—',
-                        (sizes[1] < 20 if building else True) and linear, 'build/release/bin/config_builder_bench'))
+                        target, '—', sizes[1] <= limit and linear, 'build/release/bin/config_builder_bench'))
+    if 'RewriteFinishedText/10000' in build:
+        rows.append(Row('Rewrites of a finished text (only the previous connect\'s file), 10k links',
+                        '%.1f ms' % build['RewriteFinishedText/10000'], '—', '—', None,
+                        'build/release/bin/config_builder_bench'))
     subs = google_benchmark('subscription_bench')
     for run_name, ms in sorted(subs.items()):
         rows.append(Row('Subscription %s (10,000 links)' % run_name.replace('BM_', ''), '%.1f ms' % ms, '—', '—',
@@ -303,7 +410,8 @@ def data_paths(display):
 
 
 SECTIONS = {'startup': start_up, 'idle': idle_disconnected, 'idle-connected': idle_connected, 'handoff': handoff,
-            'connecting': connecting_visible, 'connect': connect_overhead, 'data': data_paths}
+            'connecting': connecting_visible, 'connect': connect_overhead, 'data': data_paths,
+            'memory-share': memory_share, 'startup-share': startup_share}
 
 
 def machine():
@@ -320,7 +428,7 @@ NOTES = '''Notes:
   the CPU; on a machine with a GPU the drawing figures (start-up, the pulse) cost far less.
 - Start-up under a software renderer is mostly the driver's work: before the first frame
   llvmpipe compiles, on the processor, a pipeline for every kind of thing drawn (plain and
-  rounded rectangles, images, text; the reference draws only text). The scene graph's own
+  rounded rectangles, images, text; the minimal reference draws only text). The scene graph's own
   timing (`QSG_RENDER_TIMING=1`) puts the app's first frame at about 460 ms, 380 of them in the
   swap that runs the compiled code, against the reference's 155 ms (with the cache kept: 220
   against 80 ms, since Mesa does not keep every compiled piece); the app asks for its first
@@ -346,7 +454,20 @@ NOTES = '''Notes:
   to the system after every run, and this virtual machine pays tens of microseconds for the
   first touch of every 4 KiB page, which is what makes the default figure grow faster than the
   link count. With huge pages for malloc (`GLIBC_TUNABLES=glibc.malloc.hugetlb=1`) the same
-  build grows linearly; linearity is judged on that run.'''
+  build grows linearly; linearity is judged on that run.
+- Two references: the minimal window (one line of text) and the vocabulary window
+  (`bench/vocabulary_window.cpp`), which draws what the home screen draws — text in the five
+  weights of the bundled face, rounded rectangles with borders, a round button with a ring,
+  logo- and icon-sized images and one gradient image over the window, painted on the
+  processor — with none of the program's code. What the app costs beyond the vocabulary window
+  is its own share; `scripts/bench memory-share` splits its memory by mapping and
+  `scripts/bench startup-share` preloads each library the app needs beyond the reference into
+  the reference, one at a time.
+- A connect with a fresh configuration builds it with the shipped rule-set files and the
+  bypass already in it and writes the text once; only the previous connect's file, used when no
+  link gives a node, goes through the text rewrites (a parse and a print each). The whole path
+  is measured as the engine runs it: the build through the engine's configuration functions,
+  the conversion to UTF-8 and the write to the file.'''
 
 
 def hand_off_port_taken():
@@ -381,9 +502,11 @@ def main():
     print(text)
     if not sys.argv[1:]:
         results = ROOT / 'bench' / 'RESULTS.md'
-        # The fault and soak figures below this heading come from their own scripts: keep them.
+        # Every section under a heading of its own (faults, soak, the real core's throughput)
+        # comes from its own script: keep them as they are.
         kept = results.read_text() if results.exists() else ''
-        kept = kept[kept.find(FAULTS_HEADING):] if FAULTS_HEADING in kept else ''
+        heading = kept.find('\n## ')
+        kept = kept[heading + 1:] if heading >= 0 else ''
         results.write_text(
             '# Benchmark results\n\nMachine: %s.\nMeasured %s with `scripts/bench` (release build, Xvfb, '
             'medians of %d runs unless noted; ratios taken pair by pair in the same run). Load average '

@@ -1,8 +1,14 @@
-// Building the core configuration from a subscription of 1,000, 10,000 and 100,000 links,
-// with the local rule-set and bypass rewrites a connect applies after it.
+// Building the core configuration from a subscription of 1,000, 10,000 and 100,000 links:
+// the builder alone; the whole path of a connect (the build with the bypass, through the
+// engine's configuration functions, written to the file); and the rewrites of a finished text,
+// which only the previous connect's file gets.
 #include "engine/bypass.h"
 #include "engine/config_builder.h"
+#include "engine/core_config_functions.h"
 #include "engine/rule_sets.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -36,19 +42,37 @@ void BuildConfig(benchmark::State& state)
     const QStringList links = subscription(int(state.range(0)));
     const RuleSetFolder folder(QStringLiteral("/nonexistent/rulesets"));
     for (auto _ : state) {
-        std::string config = coreconfig::buildConfigFromLinks(links, true, 0, folder);
+        std::string config = coreconfig::buildConfigFromLinks(links, true, 0, folder, false);
         benchmark::DoNotOptimize(config);
     }
     state.SetComplexityN(state.range(0));
 }
 
-void BuildAndRewrite(benchmark::State& state)
+void BuildAndWrite(benchmark::State& state)
+{
+    const QStringList links = subscription(int(state.range(0)));
+    const CoreConfigFunctions functions
+        = coreConfigFunctions(RuleSetFolder(QStringLiteral("/nonexistent/rulesets")));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("tarn_singbox.json")));
+    for (auto _ : state) {
+        // As the engine writes it.
+        const QByteArray bytes = functions.build(links, true, 0, true).toUtf8();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+            || !file.flush())
+            state.SkipWithError("cannot write the configuration");
+        file.close();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void RewriteFinishedText(benchmark::State& state)
 {
     const QStringList links = subscription(int(state.range(0)));
     const RuleSetFolder folder(QStringLiteral("/nonexistent/rulesets"));
+    const std::string previous = coreconfig::buildConfigFromLinks(links, true, 0, folder, false);
     for (auto _ : state) {
-        std::string config = coreconfig::buildConfigFromLinks(links, true, 0, folder);
-        config = coreconfig::applyBypass(coreconfig::useLocalRuleSets(config, folder), true);
+        std::string config = coreconfig::applyBypass(coreconfig::useLocalRuleSets(previous, folder), true);
         benchmark::DoNotOptimize(config);
     }
     state.SetComplexityN(state.range(0));
@@ -62,9 +86,10 @@ BENCHMARK(BuildConfig)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
-BENCHMARK(BuildAndRewrite)
+BENCHMARK(BuildAndWrite)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+BENCHMARK(RewriteFinishedText)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,7 @@
 #include "engine_rig.h"
 
 #include "core/preferences.h"
-#include "engine/bypass.h"
-#include "engine/config_builder.h"
+#include "engine/core_config_functions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,19 +39,7 @@ EngineRig::EngineRig(Clock& clock, QStringList links)
         .processes = *m_processes,
         .preferences = *m_preferences,
         .values = m_values,
-        .config = CoreConfigFunctions {
-            .build = [](const QStringList& l, bool ruDirect, qint64 shift) {
-                return QString::fromStdString(
-                    coreconfig::buildConfigFromLinks(l, ruDirect, shift, RuleSetFolder::installed()));
-            },
-            .useLocalRuleSets = [](const QString& config) {
-                return QString::fromStdString(
-                    coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
-            },
-            .applyBypass = [](const QString& config, bool on) {
-                return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), on));
-            },
-        },
+        .config = coreConfigFunctions(RuleSetFolder::installed()),
         .linksToConnect = [this] { return m_links; },
         .appSupportDir = [this] { return m_dir.path(); },
         .binDir = m_binDir,

@@ -3,7 +3,6 @@
 
 #include "core/format_error.h"
 #include "core/text.h"
-#include "engine/bypass.h"
 #include "engine/config_builder.h"
 #include "engine/rule_sets.h"
 
@@ -57,8 +56,8 @@ int runConfig(CommandCall& call)
 
     const RuleSetFolder folder = RuleSetFolder::installed();
     try {
-        std::string config = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder);
-        config = coreconfig::applyBypass(coreconfig::useLocalRuleSets(config, folder), bypass);
+        const std::string config
+            = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass);
         std::fwrite(config.data(), 1, config.size(), stdout);
         std::fflush(stdout);
         return 0;

@@ -1,6 +1,7 @@
-// The whole configuration from a subscription's links, and the rewrites a connect applies to
-// it: the first byte picks the toggles and the rotation, every further line is a link. The
-// result is always JSON, the same for the same input, and the rewrites keep it JSON.
+// The whole configuration from a subscription's links, and the rewrites a connect applies to a
+// finished one: the first byte picks the toggles and the rotation, every further line is a
+// link. The result is always JSON and the same for the same input, and it is byte for byte what
+// the rewrites make of the same build without rule-set files and without the bypass.
 #include "core/format_error.h"
 #include "core/text.h"
 #include "engine/bypass.h"
@@ -23,15 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string config;
     try {
-        config = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder);
+        config = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass);
     } catch (const FormatError&) {
         return 0;
     }
     FUZZ_CHECK(json::parse(config).has_value());
-    FUZZ_CHECK(coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder) == config);
+    FUZZ_CHECK(coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass) == config);
 
-    const std::string rewritten
-        = coreconfig::applyBypass(coreconfig::useLocalRuleSets(config, folder), bypass);
-    FUZZ_CHECK(json::parse(rewritten).has_value());
+    // The rewrites of a finished text make the very same bytes of a build that found no rule-set
+    // file and had no bypass.
+    const std::string plain
+        = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, emptyRuleSetFolder(), false);
+    FUZZ_CHECK(coreconfig::applyBypass(coreconfig::useLocalRuleSets(plain, folder), bypass) == config);
     return 0;
 }

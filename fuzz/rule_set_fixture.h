@@ -22,3 +22,11 @@ inline const RuleSetFolder& halfFilledRuleSetFolder()
     }();
     return folder;
 }
+
+// A rule-set folder with no file in it: every entry takes the remote form.
+inline const RuleSetFolder& emptyRuleSetFolder()
+{
+    static QTemporaryDir dir;
+    static const RuleSetFolder folder(dir.path());
+    return folder;
+}

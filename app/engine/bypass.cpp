@@ -1,6 +1,6 @@
 #include "engine/bypass.h"
 
-#include "core/json.h"
+#include "engine/config_walk.h"
 
 namespace coreconfig {
 
@@ -14,37 +14,25 @@ bool isFragmentable(const Json& outbound)
     return type != outbound.end() && (*type == "vless" || *type == "vmess");
 }
 
+bool fragmentTls(Json& outbound)
+{
+    if (!isFragmentable(outbound))
+        return false;
+    const auto tls = outbound.find("tls");
+    if (tls == outbound.end() || !tls->is_object())
+        return false;
+    Json& fragment = (*tls)["fragment"];
+    if (fragment.is_boolean() && fragment.get<bool>())
+        return false;
+    fragment = true;
+    return true;
+}
+
 } // namespace
 
 std::string applyBypass(const std::string& config, bool bypass)
 {
-    if (!bypass)
-        return config;
-    try {
-        auto root = json::parse(config);
-        if (!root || !root->is_object())
-            return config;
-        const auto outbounds = root->find("outbounds");
-        if (outbounds == root->end() || !outbounds->is_array())
-            return config;
-
-        bool changed = false;
-        for (Json& outbound : *outbounds) {
-            if (!isFragmentable(outbound))
-                continue;
-            const auto tls = outbound.find("tls");
-            if (tls == outbound.end() || !tls->is_object())
-                continue;
-            Json& fragment = (*tls)["fragment"];
-            if (!(fragment.is_boolean() && fragment.get<bool>())) {
-                fragment = true;
-                changed = true;
-            }
-        }
-        return changed ? json::compact(*root) : config;
-    } catch (const std::exception&) {
-        return config;
-    }
+    return bypass ? rewriteEach(config, { "outbounds" }, fragmentTls) : config;
 }
 
 } // namespace coreconfig

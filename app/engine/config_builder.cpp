@@ -53,7 +53,7 @@ std::size_t nodesTextGuess(const QStringList& links)
 // Appends the nodes in input order, each behind a comma; a link that is not VLESS or that the
 // core could not use costs only itself, and tags count every link so that they name the link's
 // position.
-std::vector<Node> appendNodes(std::string& out, const QStringList& links)
+std::vector<Node> appendNodes(std::string& out, const QStringList& links, bool bypass)
 {
     std::vector<Node> nodes;
     nodes.reserve(std::size_t(links.size()));
@@ -66,7 +66,7 @@ std::vector<Node> appendNodes(std::string& out, const QStringList& links)
         const std::size_t begin = out.size();
         try {
             out += ',';
-            appendVlessOutbound(out, links[i], tag);
+            appendVlessOutbound(out, links[i], tag, bypass);
             nodes.push_back({ i, begin });
         } catch (const std::exception&) {
             out.resize(begin);
@@ -120,14 +120,14 @@ void putInFront(std::string& out, std::size_t begin, std::size_t middle, const s
 // proxy itself, several go behind a latency-test group in rotated order. Throws "bad vless key"
 // when there is no node.
 void finishOutboundPool(std::string& out, std::size_t poolBegin, std::vector<Node> nodes,
-    const QStringList& links, std::int64_t nodeShift)
+    const QStringList& links, std::int64_t nodeShift, bool bypass)
 {
     if (nodes.empty())
         throw FormatError(QStringLiteral("bad vless key"));
     if (nodes.size() == 1) {
         // The same entry under the proxy's tag.
         out.resize(poolBegin);
-        appendVlessOutbound(out, links[nodes[0].linkIndex], cc::kProxyTag);
+        appendVlessOutbound(out, links[nodes[0].linkIndex], cc::kProxyTag, bypass);
         return;
     }
     const auto count = std::int64_t(nodes.size());
@@ -211,7 +211,7 @@ std::uint32_t linkHash(const QString& link)
 }
 
 std::string buildConfigFromLinks(
-    const QStringList& links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder& folder)
+    const QStringList& links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder& folder, bool bypass)
 {
     const Json specials = Json::array({
         Json { { "type", "direct" }, { "tag", cc::kDirectTag } },
@@ -226,7 +226,7 @@ std::string buildConfigFromLinks(
     text += R"(,"inbounds":)" + json::compact(inbounds());
     text += R"(,"outbounds":[)";
     const std::size_t poolBegin = text.size();
-    finishOutboundPool(text, poolBegin, appendNodes(text, links), links, nodeShift);
+    finishOutboundPool(text, poolBegin, appendNodes(text, links, bypass), links, nodeShift, bypass);
     for (const Json& special : specials)
         text += ',' + json::compact(special);
     text += ']';

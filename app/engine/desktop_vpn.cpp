@@ -139,32 +139,32 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
         ruDirect = ProSettings::load(m_deps.preferences).ruDirect;
     } catch (...) {
     }
-
-    QString config;
-    try {
-        config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift);
-    } catch (...) {
-        config.clear();
-    }
-    if (isBlank(config) && QFile::exists(configPath)) {
-        // No usable link: fall back to the configuration of the previous connect.
-        QFile previous(configPath);
-        if (!previous.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read the previous core configuration");
-        config = QString::fromUtf8(previous.readAll());
-    }
-    if (isBlank(config))
-        return {};
-
-    config = m_deps.config.useLocalRuleSets(config);
-
     bool tlsFragment = false;
     try {
         tlsFragment = ProSettings::load(m_deps.preferences).tlsFragment;
     } catch (...) {
     }
     m_deps.values.bypassOn.set(tlsFragment);
-    config = m_deps.config.applyBypass(config, tlsFragment || m_state.heal.healBypass);
+    const bool bypass = tlsFragment || m_state.heal.healBypass;
+
+    QString config;
+    try {
+        config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift, bypass);
+    } catch (...) {
+        config.clear();
+    }
+    if (isBlank(config) && QFile::exists(configPath)) {
+        // No usable link: fall back to the configuration of the previous connect, brought up
+        // to the files shipped now and to this connect's bypass.
+        QFile previous(configPath);
+        if (!previous.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the previous core configuration");
+        config = QString::fromUtf8(previous.readAll());
+        if (!isBlank(config))
+            config = m_deps.config.applyBypass(m_deps.config.useLocalRuleSets(config), bypass);
+    }
+    if (isBlank(config))
+        return {};
 
     QFile file(configPath);
     const QByteArray bytes = config.toUtf8();

@@ -18,9 +18,11 @@
 
 // How the engine turns share links into the core's configuration text.
 struct CoreConfigFunctions {
-    // The whole configuration for the links; throws when no link gives a tunnel node.
-    std::function<QString(const QStringList& links, bool ruDirect, qint64 nodeShift)> build;
-    // Rewrites of a finished text; they never fail (a problem gives the text unchanged).
+    // The whole configuration for the links, with the shipped rule sets and the bypass already
+    // in it; throws when no link gives a tunnel node.
+    std::function<QString(const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn)> build;
+    // Rewrites of a finished text, for the previous connect's file when no fresh one could be
+    // built; they never fail (a problem gives the text unchanged).
     std::function<QString(const QString& config)> useLocalRuleSets;
     std::function<QString(const QString& config, bool bypassOn)> applyBypass;
 };

@@ -1,6 +1,7 @@
 #include "engine/rule_sets.h"
 
 #include "core/app_paths.h"
+#include "engine/config_walk.h"
 #include "engine/core_contract.h"
 
 #include <QDir>
@@ -67,33 +68,17 @@ QString urlOf(const Json& entry)
 
 std::string useLocalRuleSets(const std::string& config, const RuleSetFolder& folder)
 {
-    try {
-        auto root = json::parse(config);
-        if (!root || !root->is_object())
-            return config;
-        const auto route = root->find("route");
-        if (route == root->end() || !route->is_object())
-            return config;
-        const auto list = route->find("rule_set");
-        if (list == route->end() || !list->is_array())
-            return config;
-
-        bool changed = false;
-        for (Json& entry : *list) {
-            if (!isRemoteWithTag(entry))
-                continue;
-            const QString tag = json::fromStd(entry["tag"].get<std::string>());
-            Json replacement
-                = ruleSet(folder, tag, tag + QLatin1String(corecontract::kRuleSetExtension), urlOf(entry));
-            if (replacement["type"] == "local") {
-                entry = std::move(replacement);
-                changed = true;
-            }
-        }
-        return changed ? json::compact(*root) : config;
-    } catch (const std::exception&) {
-        return config;
-    }
+    return rewriteEach(config, { "route", "rule_set" }, [&folder](Json& entry) {
+        if (!isRemoteWithTag(entry))
+            return false;
+        const QString tag = json::fromStd(entry["tag"].get<std::string>());
+        Json replacement
+            = ruleSet(folder, tag, tag + QLatin1String(corecontract::kRuleSetExtension), urlOf(entry));
+        if (replacement["type"] != "local")
+            return false;
+        entry = std::move(replacement);
+        return true;
+    });
 }
 
 } // namespace coreconfig

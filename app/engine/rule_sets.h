@@ -29,9 +29,9 @@ namespace coreconfig {
 // right now, otherwise the remote form with the given URL (also when it is empty).
 Json ruleSet(const RuleSetFolder& folder, const QString& tag, const QString& fileName, const QString& url);
 
-// Points every remote rule-set entry whose file ships in the folder at that file, in place.
-// Configuration texts are UTF-8 bytes. When nothing changes, or on any problem, the input
-// comes back byte for byte.
+// Points every remote rule-set entry of a finished text whose file ships in the folder at that
+// file, in place. Configuration texts are UTF-8 bytes. When nothing changes, or on any problem,
+// the input comes back byte for byte. A fresh configuration names the shipped files already.
 std::string useLocalRuleSets(const std::string& config, const RuleSetFolder& folder);
 
 } // namespace coreconfig

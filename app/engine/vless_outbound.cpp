@@ -180,7 +180,7 @@ void appendMember(std::string& out, std::string_view key, std::string_view value
 
 } // namespace
 
-void appendVlessOutbound(std::string& out, const QString& link, std::string_view tag)
+void appendVlessOutbound(std::string& out, const QString& link, std::string_view tag, bool fragmentTls)
 {
     ShareLinkUri uri = ShareLinkUri::parse(utf8BeforeName(link));
     const std::string id = validUtf8(std::move(uri.userInfo));
@@ -233,13 +233,15 @@ void appendVlessOutbound(std::string& out, const QString& link, std::string_view
         }
         out += ']';
     }
+    if (fragmentTls)
+        out += R"(,"fragment":true)";
     out += "}}";
 }
 
 std::string vlessOutboundText(const QString& link, std::string_view tag)
 {
     std::string out;
-    appendVlessOutbound(out, link, tag);
+    appendVlessOutbound(out, link, tag, false);
     return out;
 }
 

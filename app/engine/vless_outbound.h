@@ -19,7 +19,8 @@ Json vlessOutbound(const QString& link, const QString& tag);
 std::string vlessOutboundText(const QString& link, std::string_view tag);
 
 // The same text appended to out: the builder's form, writing every node into the one
-// configuration text. A refused link throws before anything is appended.
-void appendVlessOutbound(std::string& out, const QString& link, std::string_view tag);
+// configuration text. With fragmentTls the TLS object ends in "fragment" true, as the bypass
+// would make it. A refused link throws before anything is appended.
+void appendVlessOutbound(std::string& out, const QString& link, std::string_view tag, bool fragmentTls);
 
 } // namespace coreconfig

@@ -2,36 +2,11 @@
 
 #include "bridge/method_channel_zazevir_vpn.h"
 #include "core/app_paths.h"
-#include "engine/bypass.h"
-#include "engine/config_builder.h"
 #include "engine/control_api_totals.h"
+#include "engine/core_config_functions.h"
 #include "engine/network_interfaces.h"
 #include "engine/rule_sets.h"
 #include "engine/tunnel_alive.h"
-
-namespace {
-
-CoreConfigFunctions coreConfigFunctions()
-{
-    return CoreConfigFunctions {
-        .build =
-            [](const QStringList& links, bool ruDirect, qint64 nodeShift) {
-                return QString::fromStdString(
-                    coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, RuleSetFolder::installed()));
-            },
-        .useLocalRuleSets =
-            [](const QString& config) {
-                return QString::fromStdString(
-                    coreconfig::useLocalRuleSets(config.toStdString(), RuleSetFolder::installed()));
-            },
-        .applyBypass =
-            [](const QString& config, bool bypass) {
-                return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
-            },
-    };
-}
-
-} // namespace
 
 std::unique_ptr<AppContext> AppContext::createDefault()
 {
@@ -47,7 +22,7 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         .processes = *context->processes,
         .preferences = *context->preferences,
         .values = context->connection,
-        .config = coreConfigFunctions(),
+        .config = coreConfigFunctions(RuleSetFolder::installed()),
         .linksToConnect = linksToConnect,
         .appSupportDir = appSupportDir,
         .binDir = executableDir(),

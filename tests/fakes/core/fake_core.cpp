@@ -1,7 +1,8 @@
-// The fake tunnel core. "run -c CONFIG": exits 1 within a second when CONFIG is not JSON or
-// has no inbounds; otherwise serves an HTTP proxy (absolute-form requests and CONNECT) on the
-// mixed inbound's port and GET /connections on the clash API address, counting the bytes
-// it relays, until it is terminated.
+// The fake tunnel core. "run -c CONFIG": exits 1 within a second when CONFIG is not JSON, has
+// no inbounds, or holds what the real core stops on at start-up (the special outbounds without
+// their variable, VLESS values it cannot use; same messages); otherwise serves an HTTP proxy (absolute-form
+// requests and CONNECT) on the mixed inbound's port and GET /connections on the clash API address, counting
+// the bytes it relays, until it is terminated.
 //
 // Test-controlled modes, one word per line in the file named by TARN_FAKE_CORE_MODES
 // (read at start; "blackhole" also on every proxy connection):
@@ -16,13 +17,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -224,6 +228,55 @@ void acceptLoop(int server, void (*serve)(int))
     std::exit(1);
 }
 
+bool isHex(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+// 32 bytes of URL-safe base64 without padding, as the core decodes a REALITY public key.
+bool isRealityKey(const std::string& key)
+{
+    return key.size() == 43 && std::all_of(key.begin(), key.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_';
+    });
+}
+
+// What the real core says when it refuses the configuration at start-up, or nothing.
+std::string refusal(const nlohmann::json& config)
+{
+    static const std::set<std::string> fingerprints { "chrome", "firefox", "edge", "safari", "360", "qq",
+        "ios", "android", "random", "randomized" };
+    const char* keepSpecial = std::getenv("ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS");
+    const auto& outbounds = config.value("outbounds", nlohmann::json::array());
+    for (std::size_t i = 0; i < outbounds.size(); ++i) {
+        const auto& outbound = outbounds[i];
+        const std::string type = outbound.value("type", "");
+        if ((type == "block" || type == "dns") && !(keepSpecial && std::string(keepSpecial) == "true"))
+            return "to continuing using this feature, set environment variable "
+                   "ENABLE_DEPRECATED_SPECIAL_OUTBOUNDS=true";
+        if (type != "vless")
+            continue;
+        const std::string where = "initialize outbound[" + std::to_string(i) + "]: ";
+        const std::string flow = outbound.value("flow", "");
+        if (!flow.empty() && flow != "xtls-rprx-vision")
+            return where + "unsupported flow: " + flow;
+        const auto tls = outbound.value("tls", nlohmann::json::object());
+        const std::string fingerprint = tls.value("/utls/fingerprint"_json_pointer, std::string("chrome"));
+        if (tls.value("/utls/enabled"_json_pointer, false) && !fingerprints.contains(fingerprint))
+            return where + "unknown uTLS fingerprint: " + fingerprint;
+        if (!tls.value("/reality/enabled"_json_pointer, false))
+            continue;
+        if (!isRealityKey(tls.value("/reality/public_key"_json_pointer, std::string())))
+            return where + "invalid public_key";
+        const std::string shortId = tls.value("/reality/short_id"_json_pointer, std::string());
+        if (shortId.size() % 2 != 0 || !isHex(shortId))
+            return where + "decode short_id: encoding/hex: invalid byte";
+        if (shortId.size() > 16)
+            return "panic: runtime error: index out of range [8] with length 8";
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,6 +288,8 @@ int main(int argc, char** argv)
         fail("decode config at " + std::string(argv[3]) + ": invalid JSON");
     if (!config.contains("inbounds") || !config["inbounds"].is_array() || config["inbounds"].empty())
         fail("missing inbounds");
+    if (const std::string message = refusal(config); !message.empty())
+        fail(message);
     if (hasMode("exit-now"))
         fail("exit-now mode");
 

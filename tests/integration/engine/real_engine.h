@@ -46,7 +46,7 @@ protected:
             .preferences = preferences,
             .values = values,
             .config = CoreConfigFunctions{
-                .build = [this](const QStringList &, bool, qint64) { return config; },
+                .build = [this](const QStringList &, bool, qint64, bool) { return config; },
                 .useLocalRuleSets = [](const QString &c) { return c; },
                 .applyBypass = [](const QString &c, bool) { return c; },
             },

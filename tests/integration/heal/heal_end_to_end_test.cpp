@@ -1,9 +1,8 @@
 #include "core/http_client.h"
 #include "core/json.h"
 #include "core/process_runner.h"
-#include "engine/bypass.h"
-#include "engine/config_builder.h"
 #include "engine/control_api_totals.h"
+#include "engine/core_config_functions.h"
 #include "engine/desktop_vpn.h"
 #include "engine/rule_sets.h"
 #include "engine/stats_poll.h"
@@ -48,25 +47,6 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
-}
-
-CoreConfigFunctions configFunctions(const RuleSetFolder& rules)
-{
-    return CoreConfigFunctions {
-        .build =
-            [rules](const QStringList& links, bool ruDirect, qint64 nodeShift) {
-                return QString::fromStdString(
-                    coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, rules));
-            },
-        .useLocalRuleSets =
-            [rules](const QString& config) {
-                return QString::fromStdString(coreconfig::useLocalRuleSets(config.toStdString(), rules));
-            },
-        .applyBypass =
-            [](const QString& config, bool bypass) {
-                return QString::fromStdString(coreconfig::applyBypass(config.toStdString(), bypass));
-            },
-    };
 }
 
 class HealEndToEnd : public ::testing::Test {
@@ -134,7 +114,7 @@ protected:
         .processes = *processes,
         .preferences = preferences,
         .values = values,
-        .config = configFunctions(RuleSetFolder(dir.filePath("rulesets"))),
+        .config = coreConfigFunctions(RuleSetFolder(dir.filePath("rulesets"))),
         .linksToConnect = [this] { return links; },
         .appSupportDir = [this] { return dir.path(); },
         .binDir = dir.filePath("bin"),

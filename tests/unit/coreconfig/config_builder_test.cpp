@@ -1,6 +1,8 @@
 #include "core/format_error.h"
 #include "engine/bypass.h"
 #include "engine/config_builder.h"
+#include "engine/core_contract.h"
+#include "engine/rule_sets.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +86,7 @@ protected:
 
     std::string build(const QStringList& links, bool ruDirect = false, std::int64_t shift = 0)
     {
-        return buildConfigFromLinks(links, ruDirect, shift, noFiles);
+        return buildConfigFromLinks(links, ruDirect, shift, noFiles, false);
     }
 };
 
@@ -149,10 +151,11 @@ TEST_F(ConfigBuilder, RussianDirectAddsRulesAndRuleSets)
             + R"(","format":"binary","path":")" + path.toStdString() + R"("})";
     }
     const RuleSetFolder folder(shipped.path());
-    const std::string config = buildConfigFromLinks(one, true, 0, folder);
+    const std::string config = buildConfigFromLinks(one, true, 0, folder, false);
     EXPECT_EQ(config, head(true) + tlsNode("proxy", "a.example") + tail(true, local));
     EXPECT_EQ(coreconfig::useLocalRuleSets(config, folder), config);
-    EXPECT_EQ(buildConfigFromLinks(one, true, 0, folder), config) << "byte-identical for the same inputs";
+    EXPECT_EQ(buildConfigFromLinks(one, true, 0, folder, false), config)
+        << "byte-identical for the same inputs";
 }
 
 TEST_F(ConfigBuilder, BypassFragmentsEveryNodeButNotTheGroup)
@@ -163,8 +166,46 @@ TEST_F(ConfigBuilder, BypassFragmentsEveryNodeButNotTheGroup)
     for (std::size_t at = 0; (at = expected.find(R"("fingerprint":"chrome"}}})", at)) != std::string::npos;)
         expected.replace(at, 25, R"("fingerprint":"chrome"},"fragment":true}})"), at += 25;
     EXPECT_EQ(bypassed, expected);
+    EXPECT_EQ(buildConfigFromLinks(kThree, false, 0, noFiles, true), expected) << "built with the bypass";
     EXPECT_EQ(coreconfig::applyBypass(bypassed, true), bypassed);
     EXPECT_EQ(coreconfig::applyBypass(config, false), config);
+}
+
+TEST_F(ConfigBuilder, AFreshBuildIsWhatTheRewritesMakeOfAPlainOne)
+{
+    // Every other rule set shipped, so both forms of an entry meet in one list.
+    QTemporaryDir half;
+    for (std::size_t i = 0; i < corecontract::kRuleSetTags.size(); i += 2) {
+        QFile file(half.filePath(QString::fromLatin1(corecontract::kRuleSetTags[i].data()) + ".srs"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const RuleSetFolder halfShipped(half.path());
+    const QString reality = QStringLiteral("vless://id-1@r.example:8443?security=reality&pbk="
+                                           "q0Ptp3ZzSEwXVW5GWaGMdJVx9qJ4Xe6LbYmw5eXg2Ds&sid=0a1b#Нидерланды");
+    const QString alpn = QStringLiteral("vless://id-2@t.example?security=tls&alpn=h2,http/1.1&fp=firefox#T");
+    const QString quoted = QStringLiteral("vless://id-%223@q.example?sni=a%5Cb%22c#Q");
+    const QString vmess = QStringLiteral("vmess://eyJhZGQiOiJ2bS5leGFtcGxlLmNvbSJ9#VM");
+    const QStringList linkSets[] = {
+        { vlessLink("a.example", "A") },
+        kThree,
+        { vmess, reality, alpn, quoted, QStringLiteral("vless://id@bad.example?fp=unknown#E") },
+        { reality },
+    };
+    const RuleSetFolder* folders[] = { &noFiles, &halfShipped };
+    for (const QStringList& links : linkSets) {
+        for (const bool ruDirect : { false, true }) {
+            for (const bool bypass : { false, true }) {
+                for (const RuleSetFolder* folder : folders) {
+                    SCOPED_TRACE(links.join(' ').toStdString() + (ruDirect ? " ru-direct" : "")
+                        + (bypass ? " bypass" : "") + " " + folder->path().toStdString());
+                    const std::string plain = buildConfigFromLinks(links, ruDirect, 1, noFiles, false);
+                    const std::string rewritten
+                        = coreconfig::applyBypass(coreconfig::useLocalRuleSets(plain, *folder), bypass);
+                    EXPECT_EQ(buildConfigFromLinks(links, ruDirect, 1, *folder, bypass), rewritten);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ConfigBuilder, NoUsableLinkIsBadVlessKey)

@@ -31,8 +31,12 @@ TEST_F(DesktopVpnTest, ConnectStartsTheCoreAndIsReadyAfterFourSecondsAlive)
     clock.advance(1ms);
     EXPECT_TRUE(connect.done());
     EXPECT_EQ(statuses, (std::vector<QString> { status::kConnecting, status::kConnected }));
-    EXPECT_EQ(builtWith.at(0), std::make_pair(links, false));
-    EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), builtConfig.toUtf8() + "+local");
+    EXPECT_EQ(builtWith.at(0).links, links);
+    EXPECT_FALSE(builtWith.at(0).ruDirect);
+    EXPECT_FALSE(builtWith.at(0).bypass);
+    // A fresh configuration is written as built: no second pass over its text.
+    EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), builtConfig.toUtf8());
+    EXPECT_EQ(textRewrites, 0);
     EXPECT_FALSE(values.bypassOn.value());
     EXPECT_EQ(pollStarts, 1);
     EXPECT_EQ(vpn->state().connectSource, QStringLiteral("tarn"));
@@ -174,9 +178,20 @@ TEST_F(DesktopVpnTest, TogglesDecideRulesAndBypassAndHealingCanForceIt)
         TaskProbe<> connect(vpn->connect(links));
         clock.advance(5s);
         ASSERT_TRUE(connect.done());
-        EXPECT_EQ(builtWith.at(0).second, c.expectRuDirect);
+        EXPECT_EQ(builtWith.at(0).ruDirect, c.expectRuDirect);
         EXPECT_EQ(values.bypassOn.value(), c.expectBypassOn);
-        EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")).endsWith("+fragment"), c.expectFragment);
+        EXPECT_EQ(builtWith.at(0).bypass, c.expectFragment);
+        EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), builtConfig.toUtf8());
+
+        // The same decision for the previous connect's file, which only the rewrites change.
+        buildFails = true;
+        vpn->healCounters().healBypass = c.healBypass;
+        TaskProbe<> fallback(vpn->connect(links));
+        clock.advance(5s);
+        ASSERT_TRUE(fallback.done());
+        EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")),
+            builtConfig.toUtf8() + "+local" + (c.expectFragment ? "+fragment" : ""));
+        buildFails = false;
         preferences.failReads = false;
     }
 }

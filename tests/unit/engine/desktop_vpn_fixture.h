@@ -32,15 +32,18 @@ protected:
             .preferences = preferences,
             .values = values,
             .config = CoreConfigFunctions{
-                .build = [this](const QStringList &l, bool ruDirect, qint64) {
-                    builtWith.push_back({l, ruDirect});
+                .build = [this](const QStringList &l, bool ruDirect, qint64, bool bypass) {
+                    builtWith.push_back({l, ruDirect, bypass});
                     if (buildFails)
                         throw std::runtime_error("bad vless key");
                     return builtConfig;
                 },
-                .useLocalRuleSets = [](const QString &config) { return config + QStringLiteral("+local"); },
+                .useLocalRuleSets = [this](const QString &config) {
+                    ++textRewrites;
+                    return config + QStringLiteral("+local");
+                },
                 .applyBypass = [this](const QString &config, bool on) {
-                    bypassCalls.push_back(on);
+                    ++textRewrites;
                     return on ? config + QStringLiteral("+fragment") : config;
                 },
             },
@@ -134,8 +137,13 @@ protected:
     int pollStarts = 0;
     int pollStops = 0;
     std::vector<QString> statuses;
-    std::vector<std::pair<QStringList, bool>> builtWith;
-    std::vector<bool> bypassCalls;
+    struct Build {
+        QStringList links;
+        bool ruDirect;
+        bool bypass;
+    };
+    std::vector<Build> builtWith;
+    int textRewrites = 0; // of a finished text: only the previous connect's file needs them
     std::unique_ptr<DesktopVpn> vpn;
 };
 

@@ -27,7 +27,7 @@ TEST_F(VpnServiceTest, ConnectHandsTheStoresLinksToTheEngine)
     EXPECT_EQ(service.serviceSource(), QStringLiteral("tarn"));
     clock.advance(5s);
     EXPECT_TRUE(connect.done());
-    EXPECT_EQ(builtWith.at(0).first, links);
+    EXPECT_EQ(builtWith.at(0).links, links);
     EXPECT_EQ(service.status().value(), status::kConnected);
 }
 
