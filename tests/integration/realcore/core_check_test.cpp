@@ -102,7 +102,7 @@ protected:
 std::string connectText(const Shape& shape, const RuleSetFolder& rules)
 {
     const std::string built
-        = coreconfig::buildConfigFromLinks(shape.links, shape.ruDirect, shape.nodeShift, rules);
+        = coreconfig::buildConfigFromLinks(shape.links, shape.ruDirect, shape.nodeShift, rules, false);
     return coreconfig::applyBypass(coreconfig::useLocalRuleSets(built, rules), shape.bypass);
 }
 
@@ -111,8 +111,8 @@ std::string connectText(const Shape& shape, const RuleSetFolder& rules)
 std::string fallbackText(const RuleSetFolder& rules)
 {
     const RuleSetFolder missing { QStringLiteral("/nonexistent") };
-    nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(
-        coreconfig::buildConfigFromLinks({ reality(QStringLiteral("203.0.113.1")), kTls }, true, 0, missing));
+    nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(coreconfig::buildConfigFromLinks(
+        { reality(QStringLiteral("203.0.113.1")), kTls }, true, 0, missing, false));
     for (auto& entry : earlier["route"]["rule_set"])
         entry["url"] = "https://rules.example.com/" + entry["tag"].get<std::string>() + ".srs";
     return coreconfig::applyBypass(coreconfig::useLocalRuleSets(earlier.dump(), rules), true);
