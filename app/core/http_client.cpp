@@ -1,5 +1,7 @@
 #include "core/http_client.h"
 
+#include "core/content_encoding.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -109,6 +111,8 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
     QNetworkRequest netRequest(url);
     for (const auto& [name, value] : request.headers)
         netRequest.setRawHeader(name, value);
+    // Asked for here, Qt leaves the body compressed, and the decoding below sees where it ends.
+    netRequest.setRawHeader("Accept-Encoding", contentencoding::kAccepted.toByteArray());
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(manager->get(netRequest));
     QNetworkReply* const reply = owned.get();
     if (request.maxBodyBytes) {
@@ -159,6 +163,12 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
     response.status = status.toInt();
     for (const auto& [name, value] : reply->rawHeaderPairs())
         response.headers.add(name, value);
-    response.body = std::move(body);
+    contentencoding::Decoded decoded = contentencoding::decode(
+        response.headers.value("content-encoding").value_or(QByteArray()), body, request.maxBodyBytes);
+    if (decoded.outcome == contentencoding::Decoded::Outcome::TooLarge)
+        co_return HttpResult(Failure::TooLarge, request.url);
+    if (decoded.outcome == contentencoding::Decoded::Outcome::Broken)
+        co_return HttpResult(Failure::Network, QStringLiteral("incomplete or corrupt compressed body"));
+    response.body = std::move(decoded.body);
     co_return HttpResult(std::move(response));
 }

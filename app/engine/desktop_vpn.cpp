@@ -1,5 +1,6 @@
 #include "engine/desktop_vpn.h"
 
+#include "core/input_limits.h"
 #include "core/local_time.h"
 #include "core/log_file.h"
 #include "core/spawn.h"
@@ -159,7 +160,9 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
         QFile previous(configPath);
         if (!previous.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read the previous core configuration");
-        config = QString::fromUtf8(previous.readAll());
+        if (previous.size() > limits::kFallbackConfigBytes)
+            throw std::runtime_error("the previous core configuration is too large to use");
+        config = QString::fromUtf8(previous.read(limits::kFallbackConfigBytes));
         if (!isBlank(config))
             config = m_deps.config.applyBypass(m_deps.config.useLocalRuleSets(config), bypass);
     }

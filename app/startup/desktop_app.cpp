@@ -11,15 +11,13 @@
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
 #include "startup/ui_root.h"
+#include "startup/window_placement.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QQuickWindow>
 
 namespace {
-
-// The host's place for the window, in logical pixels (Qt scales them to the monitor).
-constexpr QPoint kWindowOrigin(40, 20);
 
 QString runningExecutable()
 {
@@ -33,8 +31,9 @@ QCoro::Task<> switchOffForExit(AppContext& ctx)
 
 } // namespace
 
-DesktopApp::DesktopApp(std::unique_ptr<AppContext> context)
+DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(QWindow&)> placeWindow)
     : m_context(std::move(context))
+    , m_placeWindow(std::move(placeWindow))
     , m_window(std::make_unique<QuickWindowService>([] { QCoreApplication::exit(0); }))
     , m_trayIcon(std::make_unique<QtTrayIconService>())
 {
@@ -80,7 +79,10 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
 
     m_ui = std::make_unique<UiRoot>(ctx);
     const bool shown = m_ui->show([this](QQuickWindow& window) {
-        window.setPosition(kWindowOrigin);
+        if (m_placeWindow)
+            m_placeWindow(window);
+        else
+            placeOuterFrame(window, kWindowFrame);
         m_window->attach(&window);
     });
     if (!shown)

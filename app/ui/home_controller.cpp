@@ -42,12 +42,12 @@ void HomeController::initState()
           });
 
     m_services.links.setHomeLinkReceiver([this](const QString& link) { onLink(link); });
-    // Each pending link starts without waiting for the one before: the first sets
-    // `importing` before its first wait, so the later ones meet the guard and are dropped.
-    const QStringList pending = m_services.links.pendingLinks();
-    for (const QString& link : pending)
-        onLink(link);
-    m_services.links.takePendingLinks();
+    // Only the first pending link is imported. The later ones are not left to meet the
+    // `importing` guard: an import that ends without waiting (a bare scheme, a pasted key)
+    // has already cleared it by the time the next one would start.
+    const QStringList pending = m_services.links.takePendingLinks();
+    if (!pending.isEmpty())
+        onLink(pending.first());
 
     loadToggles();
     spawn(m_services.vpn.syncState());

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "model/connection_values.h"
+#include "ui/outside_text.h"
 #include "ui/tarn_format.h"
 
 namespace {
@@ -24,10 +25,11 @@ HomeScreenModel::HomeScreenModel(
     , m_subscriptions(subscriptions)
     , m_connection(connection)
     , m_clock(clock)
-    , m_unwatch(subscriptions.watch([this] { Q_EMIT subscriptionChanged(); }))
+    , m_unwatch(subscriptions.watch([this] { onSubscriptionChanged(); }))
     , m_statusListener(connection.status.listen([this](const QString&) { Q_EMIT statusChanged(); }))
     , m_speedListener(connection.speed.listen([this](const Speed&) { Q_EMIT speedChanged(); }))
 {
+    armDayTurn();
 }
 
 HomeScreenModel::~HomeScreenModel()
@@ -47,7 +49,7 @@ QString HomeScreenModel::body() const
 
 QString HomeScreenModel::selectedLabel() const
 {
-    return m_subscriptions.selectedLabel();
+    return outsidetext::name(m_subscriptions.selectedLabel());
 }
 
 QVariantList HomeScreenModel::servers() const
@@ -56,9 +58,33 @@ QVariantList HomeScreenModel::servers() const
     QVariantList entries { serverEntry(QString(), kAutoTitle, kAutoSubtitle, selected) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
-            entries.append(serverEntry(server.name, server.name, QString(), selected));
+            entries.append(serverEntry(server.name, outsidetext::name(server.name), QString(), selected));
     }
     return entries;
+}
+
+void HomeScreenModel::onSubscriptionChanged()
+{
+    armDayTurn();
+    Q_EMIT subscriptionChanged();
+    Q_EMIT balanceChanged();
+}
+
+void HomeScreenModel::armDayTurn()
+{
+    m_dayTurn.reset();
+    const auto sub = m_subscriptions.current();
+    const Instant now = m_clock.now();
+    const auto turn = sub ? sub->daysLeftChangesAt(now) : std::nullopt;
+    if (!turn)
+        return;
+    // One timer at the turn itself, then the next one: no polling while nothing changes. A
+    // timer that fires early finds the same number of days and simply sets the next one.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*turn - now);
+    m_dayTurn = m_clock.every(wait, [this] {
+        armDayTurn();
+        Q_EMIT balanceChanged();
+    });
 }
 
 std::optional<qint64> HomeScreenModel::daysLeft() const
@@ -87,7 +113,7 @@ QString HomeScreenModel::balanceNote() const
     if (!sub)
         return {};
     if (!sub->announce.isEmpty())
-        return sub->announce;
+        return outsidetext::announcement(sub->announce);
     return daysLeft() ? QString() : kBotHint;
 }
 

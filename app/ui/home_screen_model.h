@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/clock.h"
 #include "ui/home_ports.h"
 
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class Clock;
 struct ConnectionValues;
 
 // What the home screen shows, derived from the subscription, the chosen server and the
@@ -19,9 +19,9 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QString body READ body NOTIFY subscriptionChanged)
     Q_PROPERTY(QString selectedLabel READ selectedLabel NOTIFY subscriptionChanged)
     Q_PROPERTY(QVariantList servers READ servers NOTIFY subscriptionChanged)
-    Q_PROPERTY(QString pillText READ pillText NOTIFY subscriptionChanged)
-    Q_PROPERTY(bool balanceLow READ balanceLow NOTIFY subscriptionChanged)
-    Q_PROPERTY(QString balanceNote READ balanceNote NOTIFY subscriptionChanged)
+    Q_PROPERTY(QString pillText READ pillText NOTIFY balanceChanged)
+    Q_PROPERTY(bool balanceLow READ balanceLow NOTIFY balanceChanged)
+    Q_PROPERTY(QString balanceNote READ balanceNote NOTIFY balanceChanged)
     Q_PROPERTY(QString powerMode READ powerMode NOTIFY statusChanged)
     Q_PROPERTY(QString powerLabel READ powerLabel NOTIFY statusChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
@@ -53,15 +53,21 @@ public:
 
 Q_SIGNALS:
     void subscriptionChanged();
+    // The balance card's texts and look: after a subscription change, and when the day
+    // they count in turns (nothing else would tell the screen then).
+    void balanceChanged();
     void statusChanged();
     void speedChanged();
 
 private:
     std::optional<qint64> daysLeft() const;
+    void onSubscriptionChanged();
+    void armDayTurn();
 
     SubscriptionAccess& m_subscriptions;
     ConnectionValues& m_connection;
     Clock& m_clock;
+    std::unique_ptr<PeriodicTimer> m_dayTurn;
     SubscriptionAccess::Unwatch m_unwatch;
     int m_statusListener;
     int m_speedListener;

@@ -5,6 +5,7 @@ import Tarn
 // The body once the balance has run out: how to top up, and a re-check after paying.
 ColumnLayout {
     id: body
+    objectName: "balanceOverBody"
     required property HomeController controller
     spacing: Theme.cardGap
 

@@ -41,6 +41,7 @@ RowLayout {
 
     AbstractButton {
         id: menuButton
+        objectName: "menuButton"
         Layout.preferredWidth: 44
         Layout.preferredHeight: 44
         focusPolicy: Qt.StrongFocus
@@ -51,8 +52,8 @@ RowLayout {
         ToolTip.delay: 500
         ToolTip.text: "Меню"
         onClicked: header.menuRequested()
-        Keys.onReturnPressed: header.menuRequested()
-        Keys.onEnterPressed: header.menuRequested()
+        Keys.onReturnPressed: event => { if (!event.isAutoRepeat) header.menuRequested() }
+        Keys.onEnterPressed: event => { if (!event.isAutoRepeat) header.menuRequested() }
 
         background: Rectangle {
             radius: width / 2

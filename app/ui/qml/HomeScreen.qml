@@ -23,6 +23,32 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // Tab may move the focus to a control scrolled out of sight: bring it into view.
+        function holds(item) {
+            for (let up = item; up; up = up.parent) {
+                if (up === frame)
+                    return true
+            }
+            return false
+        }
+        function reveal(item) {
+            if (!holds(item))
+                return
+            const margin = 12
+            const top = item.mapToItem(contentItem, 0, 0).y - margin
+            const bottom = top + item.height + 2 * margin
+            if (top < contentY)
+                contentY = Math.max(0, top)
+            else if (bottom > contentY + height)
+                contentY = Math.min(Math.max(0, contentHeight - height), bottom - height)
+        }
+        Connections {
+            target: flick.Window.window
+            function onActiveFocusItemChanged() {
+                flick.reveal(flick.Window.window.activeFocusItem)
+            }
+        }
+
         ColumnLayout {
             id: frame
             width: Math.min(Theme.frameWidth, flick.width - 2 * Theme.frameMargin)

@@ -6,6 +6,7 @@ import Tarn
 // The body with a usable subscription: power, status, server, balance and the RU switch.
 ColumnLayout {
     id: body
+    objectName: "mainBody"
     required property HomeController controller
     required property HomeScreenModel screen
     spacing: Theme.cardGap

@@ -5,6 +5,7 @@ import Tarn
 // The menu; its entries depend on whether a subscription exists when it opens.
 TarnSheet {
     id: sheet
+    objectName: "menuSheet"
     name: "menu"
 
     Repeater {

@@ -5,6 +5,7 @@ import Tarn
 // The body without a subscription: what it is and the two ways to add one.
 ColumnLayout {
     id: body
+    objectName: "onboardingBody"
     required property HomeController controller
     spacing: Theme.cardGap
 
@@ -50,6 +51,7 @@ ColumnLayout {
             handler: body.controller.openBot
         }
         TarnButton {
+            objectName: "pasteButton"
             text: body.controller.importing ? "Добавляю…" : "Вставить ссылку из буфера"
             iconName: "clipboard"
             handler: body.controller.importing ? null : body.controller.pasteFromClipboard

@@ -6,6 +6,7 @@ import Tarn
 // hands every tap to its action; the controller decides what a tap means.
 AbstractButton {
     id: power
+    objectName: "powerButton"
     property string mode: "off" // "on", "connecting" or "off"
     property string label
     property var handler: null
@@ -24,8 +25,10 @@ AbstractButton {
     Accessible.name: label
 
     onClicked: if (handler) handler()
-    Keys.onReturnPressed: if (handler) handler()
-    Keys.onEnterPressed: if (handler) handler()
+    // Holding Enter repeats it: only the first press toggles, or a held key would switch the
+    // VPN off again right after it connected.
+    Keys.onReturnPressed: event => { if (handler && !event.isAutoRepeat) handler() }
+    Keys.onEnterPressed: event => { if (handler && !event.isAutoRepeat) handler() }
 
     // Stepped about a dozen times a second rather than at every frame: the glow breathes
     // slowly, and each step redraws the whole window (in software where there is no GPU).

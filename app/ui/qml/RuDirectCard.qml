@@ -5,6 +5,7 @@ import Tarn
 // Russian sites and banks outside the tunnel; usable in every status.
 TarnCard {
     id: card
+    objectName: "ruDirectCard"
     required property HomeController controller
 
     RowLayout {

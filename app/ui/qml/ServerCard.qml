@@ -6,6 +6,7 @@ import Tarn
 // The chosen server; a tap anywhere opens the picker.
 AbstractButton {
     id: card
+    objectName: "serverCard"
     property string label
     signal activated()
 
@@ -15,8 +16,9 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: "Сервер: " + label
     onClicked: activated()
-    Keys.onReturnPressed: activated()
-    Keys.onEnterPressed: activated()
+    // A held key repeats; one press is one activation.
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) activated() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) activated() }
 
     background: Item {
         CardBox {
@@ -57,6 +59,7 @@ AbstractButton {
             Text {
                 Layout.fillWidth: true
                 text: card.label
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.fontBody + 1
                 font.weight: Font.DemiBold

@@ -5,6 +5,7 @@ import Tarn
 // The server picker: automatic choice first, then every usable server in list order.
 TarnSheet {
     id: sheet
+    objectName: "serverSheet"
     required property HomeScreenModel screen
     name: "servers"
     heading: "Выберите сервер"

@@ -5,6 +5,7 @@ import Tarn
 // "Подключено" with the speeds, "Подключение…" or "Отключено", coloured by status.
 ColumnLayout {
     id: line
+    objectName: "statusLine"
     required property HomeScreenModel screen
     readonly property bool on: screen.powerMode === "on"
     spacing: 6
@@ -20,6 +21,7 @@ ColumnLayout {
         Accessible.name: text
     }
     Text {
+        objectName: "speedLine"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         visible: line.on

@@ -22,8 +22,8 @@ AbstractButton {
     Accessible.name: text
 
     onClicked: if (live) handler()
-    Keys.onReturnPressed: if (live) handler()
-    Keys.onEnterPressed: if (live) handler()
+    Keys.onReturnPressed: event => { if (live && !event.isAutoRepeat) handler() }
+    Keys.onEnterPressed: event => { if (live && !event.isAutoRepeat) handler() }
 
     background: Item {
         Rectangle {

@@ -16,8 +16,8 @@ AbstractButton {
     Accessible.checked: on
 
     onClicked: changeRequested(!on)
-    Keys.onReturnPressed: changeRequested(!on)
-    Keys.onEnterPressed: changeRequested(!on)
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) changeRequested(!on) }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) changeRequested(!on) }
 
     background: Rectangle {
         radius: height / 2

@@ -85,15 +85,36 @@ TEST_F(Import, ADeepLinkArrivingDuringAnImportIsDropped)
     EXPECT_FALSE(controller.importing());
 }
 
-TEST_F(Import, OfTwoPendingLinksOnlyTheFirstIsImported)
+TEST_F(Import, OfSeveralPendingLinksOnlyTheFirstIsImportedWhateverTheImportDoes)
 {
-    links.appendPending(QStringLiteral("dovedur:first"));
-    links.appendPending(QStringLiteral("dovedur:second"));
-    subscriptions.importResult = makeSubscription({ QStringLiteral("NL") });
-    controller.initState();
-    advance(100);
-    EXPECT_EQ(subscriptions.imported, QStringList { QStringLiteral("dovedur:first") });
-    EXPECT_TRUE(links.pendingLinks().isEmpty());
+    const struct {
+        const char* what;
+        std::chrono::milliseconds delay;
+        bool succeeds;
+    } cases[] = {
+        { "an import that waits", 100ms, true },
+        { "an import that ends without waiting", 0ms, true },
+        { "an import that fails without waiting", 0ms, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock localClock;
+        LinkDelivery localLinks;
+        FakeSubscriptions localSubscriptions { localClock };
+        localSubscriptions.delay = c.delay;
+        if (c.succeeds)
+            localSubscriptions.importResult = makeSubscription({ QStringLiteral("NL") });
+        HomeController local { HomeServices { localSubscriptions, vpn, connection, preferences, localLinks,
+            sheets, desktop, oem, localClock, toaster } };
+        for (const char* link : { "dovedur:first", "dovedur:second", "dovedur:third" })
+            localLinks.appendPending(QString::fromLatin1(link));
+        local.initState();
+        localClock.advance(1s);
+        EXPECT_EQ(localSubscriptions.imported, QStringList { QStringLiteral("dovedur:first") });
+        EXPECT_TRUE(localLinks.pendingLinks().isEmpty());
+        EXPECT_FALSE(local.importing());
+        local.dispose();
+    }
 }
 
 TEST_F(Import, WhileConnectedRestartsWithAPauseBetweenDisconnectAndConnect)
