@@ -9,6 +9,7 @@
 #include "core/spawn.h"
 #include "engine/core_contract.h"
 #include "engine/desktop_vpn.h"
+#include "service/network_restore.h"
 #include "service/vpn_service.h"
 #include "startup/app_context.h"
 #include "startup/instance_constants.h"
@@ -85,13 +86,7 @@ public:
 private:
     QCoro::Task<> disconnect()
     {
-        try {
-            co_await m_vpn.disconnect();
-            // The switch-off is not waited for by the engine; the machine must not be left
-            // pointing at the dead proxy port when this process is gone.
-            co_await m_context.desktopVpn->waitProxySettled();
-        } catch (...) {
-        }
+        co_await switchOffAndRestoreNetwork(m_vpn, *m_context.desktopVpn, *m_context.clock);
         m_stopped->set();
     }
 

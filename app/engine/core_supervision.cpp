@@ -41,8 +41,10 @@ QCoro::Task<> DesktopVpn::killOrphanCores()
 
 QCoro::Task<> DesktopVpn::disconnect()
 {
-    ++m_state.connectGeneration;
+    // Waits on a generation end inside its raise. The loop's first: a loop whose connect ends
+    // here must already see that it has been stopped.
     ++m_state.reconnectGeneration;
+    ++m_state.connectGeneration;
     m_state.heal.healBypass = false;
     m_state.heal.healCount = 0;
     m_state.heal.reviveCount = 0;
@@ -78,6 +80,11 @@ void DesktopVpn::watchCoreExit(
     spawn(revive(generation));
 }
 
+QCoro::Task<bool> DesktopVpn::pauseWithin(quint64 generation, std::chrono::milliseconds duration)
+{
+    co_return co_await m_state.connectGeneration.pause(m_deps.clock, duration, generation);
+}
+
 QCoro::Task<> DesktopVpn::revive(quint64 generation)
 {
     const bool possible = co_await canReconnect();
@@ -96,8 +103,8 @@ QCoro::Task<> DesktopVpn::revive(quint64 generation)
     m_state.lastReviveAt = now;
     dbg(QStringLiteral("core=REVIVE попытка %1").arg(m_state.heal.reviveCount));
 
-    co_await m_deps.clock.sleep(kReviveDelay);
-    if (m_state.connectGeneration != generation)
+    const bool current = co_await pauseWithin(generation, kReviveDelay);
+    if (!current)
         co_return;
     QString failure;
     try {

@@ -118,19 +118,20 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
         }
 
         sink->close();
-        // A connect that was superseded while its core died leaves the clean-up to the newer
-        // one, whose own stop and adapter wait come next: a late orphan kill or adapter
-        // removal from here could hit the newer core.
+        co_await killOrphanCores();
+        // The forced removal takes down every adapter of the program, a working one too: a
+        // connect that was superseded during the orphan kill leaves the clean-up to the newer
+        // one, whose core may already be up.
         if (m_state.connectGeneration != generation)
             co_return;
-        co_await killOrphanCores();
         co_await removeStaleTunAdapters(true);
         if (attempt == kStartAttempts) {
             if (m_state.connectGeneration == generation)
                 setStatus(status::kDisconnected);
             co_return;
         }
-        co_await m_deps.clock.sleep(kPauseBetweenAttempts);
+        // Superseded meanwhile, the next attempt's check ends this connect; its pause ends at once.
+        co_await m_state.connectGeneration.pause(m_deps.clock, kPauseBetweenAttempts, generation);
     }
 }
 

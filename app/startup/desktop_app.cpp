@@ -2,9 +2,11 @@
 
 #include "core/app_paths.h"
 #include "core/spawn.h"
+#include "service/network_restore.h"
 #include "startup/app_context.h"
 #include "startup/desktop_tray.h"
 #include "startup/instance_killer.h"
+#include "startup/platform_session_end.h"
 #include "startup/protocol_registration.h"
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
@@ -20,6 +22,11 @@ namespace {
 QString runningExecutable()
 {
     return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+}
+
+QCoro::Task<> switchOffForExit(AppContext& ctx)
+{
+    co_await switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock);
 }
 
 } // namespace
@@ -40,7 +47,7 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(Q
                 return killOtherInstances(
                     *ctx.processes, runningExecutable(), QCoreApplication::applicationPid());
             },
-        .disconnectVpn = [&ctx] { return ctx.vpn->disconnect(); },
+        .disconnectVpn = [&ctx] { return switchOffForExit(ctx); },
         .trayIconPath = QDir::toNativeSeparators(assetsDir() + QStringLiteral("/tray.ico")),
     });
 }
@@ -61,6 +68,9 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     }
 
     m_tray->init();
+    // From here on this process owns the network settings: a sign-out or shutdown restores them.
+    m_sessionEnd = std::make_unique<PlatformSessionEnd>(
+        [&ctx] { return switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock); });
     co_await ctx.desktopVpn->cleanupStale();
     spawn(registerWindowsProtocol(*ctx.processes, runningExecutable()));
     if (!startLink.isEmpty())

@@ -8,6 +8,7 @@
 
 struct AppContext;
 class DesktopTray;
+class PlatformSessionEnd;
 class QtTrayIconService;
 class QuickWindowService;
 class QWindow;
@@ -34,4 +35,5 @@ private:
     std::unique_ptr<QtTrayIconService> m_trayIcon;
     std::unique_ptr<DesktopTray> m_tray;
     std::unique_ptr<UiRoot> m_ui;
+    std::unique_ptr<PlatformSessionEnd> m_sessionEnd;
 };

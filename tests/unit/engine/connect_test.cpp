@@ -368,3 +368,34 @@ TEST_F(DesktopVpnTest, CleanupStaleKillsOrphansRemovesBrokenAdaptersAndWithdraws
     EXPECT_EQ(runner.calls[2].arguments.first(), QStringLiteral("query"));
     EXPECT_EQ(runner.calls[3].arguments.mid(3, 1), QStringList { QStringLiteral("ProxyEnable") });
 }
+
+TEST_F(DesktopVpnTest, ASupersededConnectNeverRemovesTheNewerConnectsAdapter)
+{
+    // The first connect's core dies at once; its orphan kill is slow, and the user connects
+    // again while it runs.
+    runner.onStart = [this](FakeChildProcess& core) {
+        if (runner.children.size() == 1)
+            core.exit(1);
+    };
+    const auto slowKill = runner.reply;
+    runner.reply = [slowKill](const ProcessCall& call) {
+        FakeReply reply = slowKill(call);
+        if (call.program == QLatin1String("taskkill"))
+            reply.takes = 1500ms;
+        return reply;
+    };
+    TaskProbe<> first(vpn->connect(links));
+    clock.advance(2500ms); // stop (1.5 s each kill), 400 ms, the core dies: its orphan kill runs
+    ASSERT_EQ(runner.children.size(), 1u);
+    ASSERT_EQ(runner.calls.back().arguments, kOrphanKill);
+    const std::size_t callsBeforeSecond = runner.calls.size();
+    TaskProbe<> second(vpn->connect(links));
+    clock.advance(10s);
+    ASSERT_TRUE(first.done());
+    ASSERT_TRUE(second.done());
+    for (std::size_t i = callsBeforeSecond; i < runner.calls.size(); ++i)
+        EXPECT_NE(runner.calls[i].program, QStringLiteral("powershell"))
+            << "forced removal after the newer connect";
+    EXPECT_EQ(values.status.value(), status::kConnected);
+    EXPECT_EQ(runner.runningChildren(), 1);
+}
