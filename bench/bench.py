@@ -404,8 +404,11 @@ def data_paths(display):
                         'build/release/bin/config_builder_bench'))
     subs = google_benchmark('subscription_bench')
     for run_name, ms in sorted(subs.items()):
-        rows.append(Row('Subscription %s (10,000 links)' % run_name.replace('BM_', ''), '%.1f ms' % ms, '—', '—',
-                        None, 'build/release/bin/subscription_bench'))
+        # The import and the start-up's load each run on the main thread without a pause.
+        blocking = run_name in ('BM_ImportIntoTheFile', 'BM_LoadFromTheFile')
+        rows.append(Row('Subscription %s (5,000 links, the most one subscription keeps)' % run_name.replace('BM_', ''),
+                        '%.1f ms' % ms, '< 100 ms' if blocking else '—', '—', (ms < 100) if blocking else None,
+                        'build/release/bin/subscription_bench'))
     return rows
 
 

@@ -1,14 +1,18 @@
-// Speed of the subscription paths that grow with the list: a downloaded body of 10,000
-// links (plain and base64) turned into servers, and the stored form of 10,000 servers
-// written and read back.
+// Speed of the subscription paths that grow with the list, at the most servers one
+// subscription keeps: a downloaded body turned into servers (plain and base64), the stored form
+// written and read back, and the two stretches the main thread runs without a pause: an import
+// stored into the real preferences file, and the start-up's load from it.
+#include "core/input_limits.h"
 #include "core/json.h"
 #include "subscriptions/sub_store.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int kLinks = 10'000;
+constexpr int kLinks = int(limits::kServersPerSubscription);
 
 // A realistic body: reality links with parameters and percent-encoded Cyrillic names.
 QByteArray linkList()
@@ -94,7 +98,7 @@ void BM_ParseLinksOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
 
-TarnSubscription tenThousandServers()
+TarnSubscription serversAtTheCap()
 {
     TarnSubscription s;
     s.url = QStringLiteral("https://s.example/sub/token");
@@ -107,7 +111,7 @@ TarnSubscription tenThousandServers()
 
 void BM_StoredFormRoundTrip(benchmark::State& state)
 {
-    const TarnSubscription s = tenThousandServers();
+    const TarnSubscription s = serversAtTheCap();
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string text = json::compact(s.toJson());
@@ -122,20 +126,59 @@ void BM_StoredFormRoundTrip(benchmark::State& state)
 
 void BM_StoredFormWrite(benchmark::State& state)
 {
-    const TarnSubscription s = tenThousandServers();
+    const TarnSubscription s = serversAtTheCap();
     for (auto _ : state)
         benchmark::DoNotOptimize(json::compact(s.toJson()));
 }
 
 void BM_StoredFormRead(benchmark::State& state)
 {
-    const std::string text = json::compact(tenThousandServers().toJson());
+    const std::string text = json::compact(serversAtTheCap().toJson());
     for (auto _ : state)
         benchmark::DoNotOptimize(TarnSubscription::fromJson(*json::parse(text)));
 }
 
+// From the downloaded body to the stored file: everything after the download's last wait.
+void BM_ImportIntoTheFile(benchmark::State& state)
+{
+    SystemClock clock;
+    InstantHttp http(linkList());
+    QTemporaryDir dir;
+    const auto preferences = openIniPreferences(dir.filePath(QStringLiteral("preferences.ini")));
+    SubStore store(*preferences, http, clock);
+    for (auto _ : state) {
+        bool imported = false;
+        auto task = [&]() -> QCoro::Task<> {
+            const TarnSubscription sub = co_await store.importLink(QStringLiteral("https://s.example/"));
+            imported = sub.servers.size() == kLinks;
+        };
+        task();
+        if (!imported)
+            state.SkipWithError("import failed");
+    }
+}
+
+// The start-up's load of a full subscription from the file.
+void BM_LoadFromTheFile(benchmark::State& state)
+{
+    SystemClock clock;
+    InstantHttp http({});
+    QTemporaryDir dir;
+    const auto preferences = openIniPreferences(dir.filePath(QStringLiteral("preferences.ini")));
+    SubStore writer(*preferences, http, clock);
+    writer.save(serversAtTheCap());
+    for (auto _ : state) {
+        SubStore store(*preferences, http, clock);
+        store.load();
+        if (!store.sub.value() || store.sub.value()->servers.size() != kLinks)
+            state.SkipWithError("load lost servers");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportIntoTheFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromTheFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParsePlainBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseBase64Body)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseLinksOnly)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,9 @@
 
 #include "core/one_shot.h"
 #include "core/spawn.h"
+#include "engine/core_contract.h"
 #include "engine/desktop_vpn.h"
+#include "service/network_restore.h"
 #include "service/vpn_service.h"
 #include "startup/app_context.h"
 #include "startup/instance_constants.h"
@@ -63,8 +65,8 @@ public:
             // core's log.
             stop();
             co_await OneShot::wait(m_stopped);
-            printErr(QStringLiteral("tarnctl: the tunnel did not come up; the core's own words are in "
-                                    "singbox.log"));
+            printErr(QStringLiteral("tarnctl: the tunnel did not come up; the core's own words are in %1")
+                         .arg(QLatin1String(corecontract::kCoreLogFileName)));
             co_return kFailed;
         }
         co_await OneShot::wait(m_stopped);
@@ -84,13 +86,7 @@ public:
 private:
     QCoro::Task<> disconnect()
     {
-        try {
-            co_await m_vpn.disconnect();
-            // The switch-off is not waited for by the engine; the machine must not be left
-            // pointing at the dead proxy port when this process is gone.
-            co_await m_context.desktopVpn->waitProxySettled();
-        } catch (...) {
-        }
+        co_await switchOffAndRestoreNetwork(m_vpn, *m_context.desktopVpn, *m_context.clock);
         m_stopped->set();
     }
 

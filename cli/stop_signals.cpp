@@ -12,10 +12,18 @@ namespace {
 // The console runs its control handler on a thread of its own; the call is posted to the
 // event loop's thread, which is also where the instance goes.
 std::function<void()>* g_onStop = nullptr;
+// Set when the instance goes, that is once the stop it asked for has run to its end. Never
+// closed: a closing console's handler may still be waiting on it while the process ends.
+HANDLE g_finished = nullptr;
+// Windows ends the process itself a few seconds after a close, sign-out or shutdown event;
+// this only bounds the wait should it not.
+constexpr DWORD kHoldLimitMs = 25000;
 
 BOOL WINAPI onConsoleControl(DWORD type)
 {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
+    const bool processEnds
+        = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && !processEnds)
         return FALSE;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -24,6 +32,10 @@ BOOL WINAPI onConsoleControl(DWORD type)
                 (*g_onStop)();
         },
         Qt::QueuedConnection);
+    // After a console close the process is ended as soon as this handler returns: it waits
+    // until the disconnect has switched the system proxy off.
+    if (processEnds && g_finished)
+        WaitForSingleObject(g_finished, kHoldLimitMs);
     return TRUE;
 }
 
@@ -33,6 +45,10 @@ StopSignals::StopSignals(std::function<void()> onStop)
     : m_onStop(std::move(onStop))
 {
     g_onStop = &m_onStop;
+    if (!g_finished)
+        g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    else
+        ResetEvent(g_finished);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
@@ -40,6 +56,8 @@ StopSignals::~StopSignals()
 {
     SetConsoleCtrlHandler(onConsoleControl, FALSE);
     g_onStop = nullptr;
+    if (g_finished)
+        SetEvent(g_finished);
 }
 
 #else

@@ -1,13 +1,15 @@
 #include "core/app_paths.h"
 
+#include "core/product.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 void setApplicationIdentity()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("TARN VPN"));
-    QCoreApplication::setApplicationName(QStringLiteral("TARN VPN"));
+    QCoreApplication::setOrganizationName(product::kName);
+    QCoreApplication::setApplicationName(product::kName);
     QCoreApplication::setApplicationVersion(QStringLiteral(TARN_VERSION));
 }
 

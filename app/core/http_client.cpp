@@ -1,5 +1,7 @@
 #include "core/http_client.h"
 
+#include "core/content_encoding.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -70,18 +72,28 @@ public:
 QtHttpClient::QtHttpClient() = default;
 QtHttpClient::~QtHttpClient() = default;
 
+namespace {
+
+// A request in flight holds its manager too, so the client may go first; a manager that goes
+// closes its connections.
+std::shared_ptr<QNetworkAccessManager> newManager(const std::optional<HttpProxy>& proxy)
+{
+    std::shared_ptr<QNetworkAccessManager> manager(new QNetworkAccessManager, DeleteLater());
+    manager->setProxy(proxyFor(proxy));
+    manager->setCookieJar(new NoCookies);
+    return manager;
+}
+
+} // namespace
+
 std::shared_ptr<QNetworkAccessManager> QtHttpClient::managerFor(const std::optional<HttpProxy>& proxy)
 {
     std::optional<std::pair<QString, quint16>> key;
     if (proxy)
         key.emplace(proxy->host, proxy->port);
     auto& manager = m_managers[key];
-    if (!manager) {
-        // A request in flight holds its manager too, so the client may go first.
-        manager.reset(new QNetworkAccessManager, DeleteLater());
-        manager->setProxy(proxyFor(proxy));
-        manager->setCookieJar(new NoCookies);
-    }
+    if (!manager)
+        manager = newManager(proxy);
     return manager;
 }
 
@@ -94,10 +106,13 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return HttpResult(Failure::BadUrl, request.url);
 
-    const std::shared_ptr<QNetworkAccessManager> manager = managerFor(request.proxy);
+    const std::shared_ptr<QNetworkAccessManager> manager
+        = request.ownClient ? newManager(request.proxy) : managerFor(request.proxy);
     QNetworkRequest netRequest(url);
     for (const auto& [name, value] : request.headers)
         netRequest.setRawHeader(name, value);
+    // Asked for here, Qt leaves the body compressed, and the decoding below sees where it ends.
+    netRequest.setRawHeader("Accept-Encoding", contentencoding::kAccepted.toByteArray());
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(manager->get(netRequest));
     QNetworkReply* const reply = owned.get();
     if (request.maxBodyBytes) {
@@ -114,6 +129,7 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
     bool tooLarge = false;
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer); // a coarse one may cut the limit short by 5 %
     QObject::connect(deadline, &QTimer::timeout, reply, [&timedOut, reply] {
         timedOut = true;
         reply->abort(); // resumes the coroutine; nothing of the frame is touched after this
@@ -147,6 +163,12 @@ QCoro::Task<HttpResult> QtHttpClient::get(HttpRequest request)
     response.status = status.toInt();
     for (const auto& [name, value] : reply->rawHeaderPairs())
         response.headers.add(name, value);
-    response.body = std::move(body);
+    contentencoding::Decoded decoded = contentencoding::decode(
+        response.headers.value("content-encoding").value_or(QByteArray()), body, request.maxBodyBytes);
+    if (decoded.outcome == contentencoding::Decoded::Outcome::TooLarge)
+        co_return HttpResult(Failure::TooLarge, request.url);
+    if (decoded.outcome == contentencoding::Decoded::Outcome::Broken)
+        co_return HttpResult(Failure::Network, QStringLiteral("incomplete or corrupt compressed body"));
+    response.body = std::move(decoded.body);
     co_return HttpResult(std::move(response));
 }

@@ -34,8 +34,7 @@ private:
     QList<std::pair<QByteArray, QByteArray>> m_headers;
 };
 
-// One plain GET. Every request runs on a client of its own that is closed when the request
-// ends, so nothing (connections, cookies, proxy state) carries over from one to the next.
+// One plain GET. Cookies never carry over from one request to the next.
 struct HttpRequest {
     QString url;
     // Sent in this order; the client adds only what the protocol needs (Host and the like).
@@ -46,6 +45,9 @@ struct HttpRequest {
     std::optional<HttpProxy> proxy;
     // A body longer than this ends the request as TooLarge; nothing means no limit.
     std::optional<qint64> maxBodyBytes;
+    // A client of its own, closed with force when the request ends: no connection made for
+    // it is kept alive for a later request (whose server may be another process by then).
+    bool ownClient = false;
 };
 
 struct HttpResponse {
@@ -92,9 +94,10 @@ public:
 
 // The real client over Qt's network stack. Redirects are followed as Qt does by default
 // (never from https to http).
-// One network manager per proxy serves every request of that route for the client's life:
-// a manager of its own per request costs a thread and a connection each time, and the
-// statistics poll asks once a second. Cookies are never kept between requests.
+// One network manager per proxy serves every request of that route for the client's life
+// (unless the request asks for a client of its own): a manager of its own per request costs
+// a thread and a connection each time, and the statistics poll asks once a second. Cookies
+// are never kept between requests.
 class QtHttpClient final : public HttpClient {
 public:
     QtHttpClient();

@@ -26,7 +26,9 @@ public:
 };
 
 // The store the program really uses: the registry on Windows, an INI file in the
-// application-support directory elsewhere (written through a temporary file and renamed).
+// application-support directory elsewhere (written whole to a temporary file, flushed and
+// renamed; lines of the file that cannot be read are skipped, and the file is kept beside as a
+// dated copy before a write replaces it).
 std::unique_ptr<Preferences> openSystemPreferences();
 // An INI store at an explicit path, for tools and tests.
 std::unique_ptr<Preferences> openIniPreferences(const QString& path);

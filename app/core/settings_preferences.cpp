@@ -1,10 +1,14 @@
 #include "core/app_paths.h"
 #include "core/preferences.h"
+#include "core/product.h"
 
+#ifdef _WIN32
 #include <QSettings>
 
 namespace {
 
+// The registry. Its writes go key by key, and QSettings reports an access error when the
+// registry refuses one.
 class SettingsPreferences final : public Preferences {
 public:
     explicit SettingsPreferences(std::unique_ptr<QSettings> settings)
@@ -72,17 +76,12 @@ private:
 };
 
 } // namespace
-
-std::unique_ptr<Preferences> openIniPreferences(const QString& path)
-{
-    return std::make_unique<SettingsPreferences>(std::make_unique<QSettings>(path, QSettings::IniFormat));
-}
+#endif
 
 std::unique_ptr<Preferences> openSystemPreferences()
 {
 #ifdef _WIN32
-    return std::make_unique<SettingsPreferences>(
-        std::make_unique<QSettings>(QStringLiteral("TARN VPN"), QStringLiteral("TARN VPN")));
+    return std::make_unique<SettingsPreferences>(std::make_unique<QSettings>(product::kName, product::kName));
 #else
     return openIniPreferences(appSupportDir() + QStringLiteral("/preferences.ini"));
 #endif

@@ -27,7 +27,15 @@ struct ProcessFlags {
             });
         QObject::connect(process, &QProcess::finished, process,
             [done = ended, code = exitCode](int exitCode, QProcess::ExitStatus status) {
+#ifdef _WIN32
+                // Windows has no signals: a crash ends with an exit code like any other
+                // (0xC0000005, 0xC000013A), which Qt merely counts as a crash; it is the code
+                // the log wants.
+                Q_UNUSED(status);
+                *code = exitCode;
+#else
                 *code = status == QProcess::NormalExit ? exitCode : -1;
+#endif
                 done->set();
             });
         // Whoever waits for the end is released also when the process object goes without

@@ -29,7 +29,7 @@ public:
         };
         QObject::connect(&m_socket, &QTcpSocket::connected, context, finish);
         QObject::connect(&m_socket, &QTcpSocket::errorOccurred, context, finish);
-        QTimer::singleShot(m_limit, context, finish);
+        QTimer::singleShot(m_limit, Qt::PreciseTimer, context, finish);
     }
 
     bool await_resume() const { return m_socket.state() == QAbstractSocket::ConnectedState; }

@@ -123,7 +123,7 @@ void finishOutboundPool(std::string& out, std::size_t poolBegin, std::vector<Nod
     const QStringList& links, std::int64_t nodeShift, bool bypass)
 {
     if (nodes.empty())
-        throw FormatError(QStringLiteral("bad vless key"));
+        throw FormatError(kBadVlessKey);
     if (nodes.size() == 1) {
         // The same entry under the proxy's tag.
         out.resize(poolBegin);
@@ -232,7 +232,8 @@ std::string buildConfigFromLinks(
     text += ']';
     text += R"(,"route":)" + json::compact(routeSection(ruDirect, folder));
     text += R"(,"experimental":)"
-        + json::compact(Json { { "clash_api", Json { { "external_controller", cc::kControlAddress } } } });
+        + json::compact(Json { { "clash_api",
+            Json { { "external_controller", cc::loopbackAddress(cc::kControlPort).toStdString() } } } });
     text += '}';
     return text;
 }

@@ -43,7 +43,6 @@ inline constexpr std::chrono::seconds kReadinessWait { 4 };
 
 inline constexpr char kConfigFileName[] = "tarn_singbox.json";
 inline constexpr char kCoreLogFileName[] = "singbox.log";
-inline constexpr char kDebugLogFileName[] = "speed_debug.txt";
 
 // --- Addresses and ports -----------------------------------------------------------------------
 
@@ -51,12 +50,16 @@ inline constexpr char kLoopbackHost[] = "127.0.0.1";
 
 // The mixed HTTP and SOCKS proxy inbound; the system proxy and the liveness probe use it.
 inline constexpr int kProxyPort = 12434;
-inline constexpr char kProxyAddress[] = "127.0.0.1:12434";
 
 // The control interface; GET kConnectionsPath answers downloadTotal and uploadTotal.
 inline constexpr int kControlPort = 9192;
-inline constexpr char kControlAddress[] = "127.0.0.1:9192";
 inline constexpr char kConnectionsPath[] = "/connections";
+
+// "127.0.0.1:<port>": how the system proxy setting and the core's controller name a port.
+inline QString loopbackAddress(int port)
+{
+    return QStringLiteral("%1:%2").arg(QLatin1String(kLoopbackHost)).arg(port);
+}
 
 // The virtual adapter the core creates while it runs.
 inline constexpr char kTunInterfaceName[] = "tarn-tun";

@@ -1,5 +1,7 @@
 #include "engine/desktop_vpn.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
 #include "core/spawn.h"
 #include "engine/core_contract.h"
 #include "engine/engine_constants.h"
@@ -20,6 +22,7 @@ QCoro::Task<> DesktopVpn::stopCore()
         try {
             co_await m_deps.processes.run(kTaskkill, arguments);
         } catch (...) {
+            qCWarning(lcEngine).noquote() << "ending the core failed:" << failureText();
         }
         // The end is awaited while the handle is still held: a program that ends right after
         // a stop would otherwise never hear of it, and the process object stays behind.
@@ -35,13 +38,16 @@ QCoro::Task<> DesktopVpn::killOrphanCores()
     try {
         co_await m_deps.processes.run(kTaskkill, arguments);
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "ending orphaned cores failed:" << failureText();
     }
 }
 
 QCoro::Task<> DesktopVpn::disconnect()
 {
-    ++m_state.connectGeneration;
+    // Waits on a generation end inside its raise. The loop's first: a loop whose connect ends
+    // here must already see that it has been stopped.
     ++m_state.reconnectGeneration;
+    ++m_state.connectGeneration;
     m_state.heal.healBypass = false;
     m_state.heal.healCount = 0;
     m_state.heal.reviveCount = 0;
@@ -57,7 +63,7 @@ QCoro::Task<> DesktopVpn::cleanupStale()
 }
 
 void DesktopVpn::watchCoreExit(
-    const ChildProcess* process, quint64 generation, std::shared_ptr<CoreLogSink> sink, int exitCode)
+    const ChildProcess* process, quint64 generation, const std::shared_ptr<CoreLogSink>& sink, int exitCode)
 {
     sink->close();
     // A core that stopCore ended was already cleaned up there. Only the recorded core's own
@@ -75,6 +81,11 @@ void DesktopVpn::watchCoreExit(
     if (m_state.connectGeneration != generation)
         return;
     spawn(revive(generation));
+}
+
+QCoro::Task<bool> DesktopVpn::pauseWithin(quint64 generation, std::chrono::milliseconds duration)
+{
+    co_return co_await m_state.connectGeneration.pause(m_deps.clock, duration, generation);
 }
 
 QCoro::Task<> DesktopVpn::revive(quint64 generation)
@@ -95,8 +106,8 @@ QCoro::Task<> DesktopVpn::revive(quint64 generation)
     m_state.lastReviveAt = now;
     dbg(QStringLiteral("core=REVIVE попытка %1").arg(m_state.heal.reviveCount));
 
-    co_await m_deps.clock.sleep(kReviveDelay);
-    if (m_state.connectGeneration != generation)
+    const bool current = co_await pauseWithin(generation, kReviveDelay);
+    if (!current)
         co_return;
     QString failure;
     try {

@@ -1,6 +1,9 @@
 #include "engine/desktop_vpn.h"
 
+#include "core/failure_text.h"
+#include "core/input_limits.h"
 #include "core/local_time.h"
+#include "core/log_categories.h"
 #include "core/log_file.h"
 #include "core/spawn.h"
 #include "core/text.h"
@@ -115,19 +118,20 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
         }
 
         sink->close();
-        // A connect that was superseded while its core died leaves the clean-up to the newer
-        // one, whose own stop and adapter wait come next: a late orphan kill or adapter
-        // removal from here could hit the newer core.
+        co_await killOrphanCores();
+        // The forced removal takes down every adapter of the program, a working one too: a
+        // connect that was superseded during the orphan kill leaves the clean-up to the newer
+        // one, whose core may already be up.
         if (m_state.connectGeneration != generation)
             co_return;
-        co_await killOrphanCores();
         co_await removeStaleTunAdapters(true);
         if (attempt == kStartAttempts) {
             if (m_state.connectGeneration == generation)
                 setStatus(status::kDisconnected);
             co_return;
         }
-        co_await m_deps.clock.sleep(kPauseBetweenAttempts);
+        // Superseded meanwhile, the next attempt's check ends this connect; its pause ends at once.
+        co_await m_state.connectGeneration.pause(m_deps.clock, kPauseBetweenAttempts, generation);
     }
 }
 
@@ -137,11 +141,14 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     try {
         ruDirect = ProSettings::load(m_deps.preferences).ruDirect;
     } catch (...) {
+        qCWarning(lcEngine).noquote()
+            << "loading the toggles failed, Russian sites go direct:" << failureText();
     }
     bool tlsFragment = false;
     try {
         tlsFragment = ProSettings::load(m_deps.preferences).tlsFragment;
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "loading the toggles failed, the bypass stays off:" << failureText();
     }
     m_deps.values.bypassOn.set(tlsFragment);
     const bool bypass = tlsFragment || m_state.heal.healBypass;
@@ -150,6 +157,7 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     try {
         config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift, bypass);
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "building the core configuration failed:" << failureText();
         config.clear();
     }
     if (isBlank(config) && QFile::exists(configPath)) {
@@ -158,7 +166,9 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
         QFile previous(configPath);
         if (!previous.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read the previous core configuration");
-        config = QString::fromUtf8(previous.readAll());
+        if (previous.size() > limits::kFallbackConfigBytes)
+            throw std::runtime_error("the previous core configuration is too large to use");
+        config = QString::fromUtf8(previous.read(limits::kFallbackConfigBytes));
         if (!isBlank(config))
             config = m_deps.config.applyBypass(m_deps.config.useLocalRuleSets(config), bypass);
     }

@@ -59,6 +59,11 @@ struct DesktopVpnDeps {
 //    deaths), unless a newer connect or a disconnect superseded it: then nothing more.
 //  - disconnect always ends with "DISCONNECTED"; stopCore publishes no status.
 //  - A ready core that exits by itself publishes "DISCONNECTED" and may be revived.
+// Whatever outlives a wait (a poll tick and its verdict, the health check's proxy drop and
+// restore, a heal pass, a revive, a reconnect loop and its pause) belongs to the connect it
+// began under: once a newer connect or a disconnect supersedes that, it changes nothing the
+// user could see (status, speed, proxy, cores, counters, log lines), and a pause that no
+// longer matters ends at once. The user's off stays off until the next on.
 // Nothing here ever fails towards its caller.
 class DesktopVpn final : public TunnelControl {
 public:
@@ -76,7 +81,6 @@ public:
     QCoro::Task<> killOrphanCores();
     // Start-up clean-up: orphan cores, stale adapters, the system proxy.
     QCoro::Task<> cleanupStale();
-    const QString& binDir() const { return m_deps.binDir; }
 
     // System proxy and adapter hygiene; none of them ever fails.
     QCoro::Task<> setSystemProxy(bool on) override;
@@ -104,24 +108,19 @@ public:
     QString connectSource() const override { return m_state.connectSource; }
     bool proxyWanted() const override { return m_state.proxyWanted; }
     HealCounters& healCounters() override { return m_state.heal; }
+    quint64 generation() const override { return m_state.connectGeneration.value(); }
+    QCoro::Task<bool> pauseWithin(quint64 generation, std::chrono::milliseconds duration) override;
 
     EngineState& state() { return m_state; }
     const EngineState& state() const { return m_state; }
-    const QString& dataDir() const { return m_log.directory(); }
-    DebugLog& debugLog() { return m_log; }
-    Clock& clock() { return m_deps.clock; }
-    ConnectionValues& values() { return m_deps.values; }
-    ProcessRunner& processes() { return m_deps.processes; }
-    Preferences& preferences() { return m_deps.preferences; }
-    QStringList linksToConnect() const { return m_deps.linksToConnect(); }
 
 private:
     QCoro::Task<> connectGuarded(quint64 generation, QStringList links);
     QString writeConfig(const QStringList& links, const QString& configPath);
     QCoro::Task<std::shared_ptr<ChildProcess>> startCore(
         const QString& configPath, std::shared_ptr<CoreLogSink> sink);
-    void watchCoreExit(
-        const ChildProcess* process, quint64 generation, std::shared_ptr<CoreLogSink> sink, int exitCode);
+    void watchCoreExit(const ChildProcess* process, quint64 generation,
+        const std::shared_ptr<CoreLogSink>& sink, int exitCode);
     QCoro::Task<> revive(quint64 generation);
     void setStatus(const QString& status) { m_deps.values.status.set(status); }
 

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 inline const QString kConnectSource = QStringLiteral("tarn");
 
 // The core's mixed proxy inbound and the address of its virtual adapter.
-inline const QString kProxyAddress = QString::fromLatin1(corecontract::kProxyAddress);
+inline const QString kProxyAddress = corecontract::loopbackAddress(corecontract::kProxyPort);
 inline const QString kTunAddress = QString::fromLatin1(corecontract::kTunAddress);
 
 // Windows tools, run by name.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/generation.h"
 #include "core/process_runner.h"
 #include "engine/tunnel_control.h"
 
@@ -13,11 +14,12 @@
 // and the reconnect loop (the statistics poll keeps its own per-poll counters). Everything
 // runs on the one event loop: plain fields, no locks.
 struct EngineState {
-    // Raised by every connect and every disconnect; a connect (and its exit watcher) whose
-    // remembered value differs has been superseded and publishes nothing.
-    quint64 connectGeneration = 0;
-    // Raised by every disconnect; the reconnect loop stops when it changes.
-    quint64 reconnectGeneration = 0;
+    // Raised by every connect and every disconnect; a connect (and its exit watcher, revive,
+    // poll verdicts and heal pass) whose remembered value differs has been superseded and
+    // publishes nothing.
+    Generation connectGeneration;
+    // Raised by every disconnect; the reconnect loop stops when it changes, its pause too.
+    Generation reconnectGeneration;
     // The core that proved ready; emptied by stopCore and by the exit watcher.
     std::shared_ptr<ChildProcess> coreProcess;
     // "tarn" from the first connect on, never emptied; empty means no connect yet.

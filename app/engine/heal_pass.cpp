@@ -1,24 +1,8 @@
 #include "engine/heal_pass.h"
 
+#include "core/failure_text.h"
 #include "core/spawn.h"
 #include "engine/health_constants.h"
-
-#include <exception>
-
-namespace {
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-} // namespace
 
 HealPass::HealPass(Clock& clock, TunnelControl& engine, ConnectionValues& values)
     : m_clock(clock)
@@ -37,20 +21,20 @@ void HealPass::start(qint64 failCount)
     m_lastStartedAt = m_clock.now();
     m_running = true;
     m_engine.dbg(QStringLiteral("heal=START fail=%1").arg(failCount));
-    spawn(run());
+    spawn(run(m_engine.generation()));
 }
 
-QCoro::Task<> HealPass::run()
+QCoro::Task<> HealPass::run(quint64 generation)
 {
     try {
-        co_await restartOnNextNode();
+        co_await restartOnNextNode(generation);
     } catch (...) {
-        m_engine.dbg(QStringLiteral("heal=FAIL ") + failureText(std::current_exception()));
+        m_engine.dbg(QStringLiteral("heal=FAIL ") + failureText());
     }
     m_running = false;
 }
 
-QCoro::Task<> HealPass::restartOnNextNode()
+QCoro::Task<> HealPass::restartOnNextNode(quint64 generation)
 {
     const QString source = m_engine.connectSource();
     HealCounters& counters = m_engine.healCounters();
@@ -60,10 +44,15 @@ QCoro::Task<> HealPass::restartOnNextNode()
     m_engine.dbg(QStringLiteral("heal=NEXT_NODE shift=%1").arg(counters.nodeShift));
 
     co_await m_engine.stopCore();
-    co_await m_clock.sleep(health::kHealRestartPause);
+    // The user's off (or on) during the stop or the pause decides: no reconnect behind it.
+    const bool current = co_await m_engine.pauseWithin(generation, health::kHealRestartPause);
+    if (!current)
+        co_return;
 
     if (!source.isEmpty()) {
         const bool canReconnect = co_await m_engine.canReconnect();
+        if (m_engine.generation() != generation)
+            co_return;
         if (canReconnect) {
             co_await m_engine.reconnectWithRetry(health::kHealTag);
             co_return;

@@ -20,12 +20,14 @@ public:
     // No pass runs and none started within the last 90 seconds.
     bool mayStart() const;
     // Records the start (lastHealAt, healRunning, the START line) and runs the pass
-    // detached; failCount only goes into the line.
+    // detached; failCount only goes into the line. The pass belongs to the connect that is
+    // current now: once a connect or disconnect supersedes it, it ends without reconnecting
+    // or publishing anything.
     void start(qint64 failCount);
 
 private:
-    QCoro::Task<> run();
-    QCoro::Task<> restartOnNextNode();
+    QCoro::Task<> run(quint64 generation);
+    QCoro::Task<> restartOnNextNode(quint64 generation);
     void alternateBypass(HealCounters& counters);
 
     Clock& m_clock;

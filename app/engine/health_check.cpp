@@ -9,14 +9,14 @@ HealthCheck::HealthCheck(Clock& clock, TunnelControl& engine, ConnectionValues& 
 {
 }
 
-QCoro::Task<> HealthCheck::judge(bool probeAlive, PollCounters& poll)
+QCoro::Task<> HealthCheck::judge(bool probeAlive, PollCounters& poll, std::function<bool()> current)
 {
     const bool alive = probeAlive || rescuedByTraffic(poll);
     poll.atProbe = poll.last;
     if (alive)
-        co_await onAlive(poll);
+        co_await onAlive(poll, current);
     else
-        co_await onDead(poll);
+        co_await onDead(poll, current);
 }
 
 // A probe that timed out on a saturated link is no proof of death: plenty of bytes moved
@@ -32,7 +32,7 @@ bool HealthCheck::rescuedByTraffic(const PollCounters& poll)
     return true;
 }
 
-QCoro::Task<> HealthCheck::onAlive(PollCounters& poll)
+QCoro::Task<> HealthCheck::onAlive(PollCounters& poll, const std::function<bool()>& current)
 {
     poll.failCount = 0;
     ++m_healthyStreak;
@@ -49,12 +49,14 @@ QCoro::Task<> HealthCheck::onAlive(PollCounters& poll)
     if (poll.proxySuspended) {
         poll.proxySuspended = false;
         co_await m_engine.setSystemProxy(true);
+        if (!current())
+            co_return;
     }
     m_values.status.set(status::kConnected);
     m_engine.dbg(QStringLiteral("health=OK down=%1 up=%2").arg(poll.last.down).arg(poll.last.up));
 }
 
-QCoro::Task<> HealthCheck::onDead(PollCounters& poll)
+QCoro::Task<> HealthCheck::onDead(PollCounters& poll, const std::function<bool()>& current)
 {
     ++poll.failCount;
     m_healthyStreak = 0;
@@ -66,6 +68,8 @@ QCoro::Task<> HealthCheck::onDead(PollCounters& poll)
     if (poll.failCount >= health::kFailsToDropProxy && m_engine.proxyWanted() && !poll.proxySuspended) {
         poll.proxySuspended = true;
         co_await m_engine.setSystemProxy(false);
+        if (!current())
+            co_return;
     }
     m_engine.dbg(QStringLiteral("health=DEAD fail=%1").arg(poll.failCount));
     if (poll.failCount >= health::kFailsToHeal && m_heal.mayStart())

@@ -5,6 +5,8 @@
 #include "engine/tunnel_control.h"
 #include "model/connection_values.h"
 
+#include <functional>
+
 // The per-poll counters, reset whenever a poll starts.
 struct PollCounters {
     TrafficTotals last; // lastDownTotal, lastUpTotal: zero means no sample yet
@@ -23,15 +25,17 @@ public:
     HealthCheck(Clock& clock, TunnelControl& engine, ConnectionValues& values);
 
     // Steps after a probe answered. The poll's counters are read as they are at each step,
-    // since overlapping ticks move them while this one waits.
-    QCoro::Task<> judge(bool probeAlive, PollCounters& poll);
+    // since overlapping ticks move them while this one waits. Once `current` answers false
+    // (the poll that asked has stopped) the verdict has lost its tunnel: the remaining steps
+    // are skipped.
+    QCoro::Task<> judge(bool probeAlive, PollCounters& poll, std::function<bool()> current);
 
     bool healRunning() const { return m_heal.running(); }
 
 private:
     bool rescuedByTraffic(const PollCounters& poll);
-    QCoro::Task<> onAlive(PollCounters& poll);
-    QCoro::Task<> onDead(PollCounters& poll);
+    QCoro::Task<> onAlive(PollCounters& poll, const std::function<bool()>& current);
+    QCoro::Task<> onDead(PollCounters& poll, const std::function<bool()>& current);
 
     TunnelControl& m_engine;
     ConnectionValues& m_values;

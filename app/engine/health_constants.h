@@ -12,8 +12,9 @@ namespace health {
 using namespace std::chrono_literals;
 
 // The poll: one request a second to the core's control interface, never through a proxy.
-inline const QString kConnectionsUrl
-    = QStringLiteral("http://%1%2").arg(corecontract::kControlAddress, corecontract::kConnectionsPath);
+inline const QString kConnectionsUrl = QStringLiteral("http://%1%2")
+                                           .arg(corecontract::loopbackAddress(corecontract::kControlPort),
+                                               QLatin1String(corecontract::kConnectionsPath));
 inline constexpr std::chrono::milliseconds kPollPeriod = 1s;
 inline constexpr std::chrono::milliseconds kPollLimit = 2s;
 // The answer lists every open connection; far more than any real list, still bounded.

@@ -25,7 +25,7 @@ QCoro::Task<> DesktopVpn::reconnectWithRetry(QString tag)
         co_return;
     m_state.reconnectRunning = true;
     const RunningFlag running { m_state.reconnectRunning };
-    const quint64 generation = m_state.reconnectGeneration;
+    const quint64 generation = m_state.reconnectGeneration.value();
     const auto tunnelUp
         = [this] { return m_state.coreProcess && m_deps.values.status.value() == status::kConnected; };
 
@@ -38,6 +38,9 @@ QCoro::Task<> DesktopVpn::reconnectWithRetry(QString tag)
             co_return;
         }
         co_await connect(m_deps.linksToConnect());
+        // The user's off during this connect ended it: no verdict on it, no pause after it.
+        if (m_state.reconnectGeneration != generation)
+            co_return;
         if (tunnelUp()) {
             dbg(tag + QStringLiteral("=DONE попытка %1").arg(attempt));
             co_return;
@@ -46,7 +49,9 @@ QCoro::Task<> DesktopVpn::reconnectWithRetry(QString tag)
             + QStringLiteral("=RETRY попытка %1 не поднялась, жду %2 с")
                   .arg(attempt)
                   .arg(kReconnectPauseSeconds));
-        co_await m_deps.clock.sleep(std::chrono::seconds(kReconnectPauseSeconds));
+        // A disconnect ends the pause at once, so the flag never outlives the user's off.
+        co_await m_state.reconnectGeneration.pause(
+            m_deps.clock, std::chrono::seconds(kReconnectPauseSeconds), generation);
     }
     // A disconnect during the last pause ends the loop as silently as one during any other.
     if (m_state.reconnectGeneration != generation)

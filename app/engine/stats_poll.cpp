@@ -17,6 +17,7 @@ StatsPoll::StatsPoll(
 void StatsPoll::start()
 {
     m_timer.reset();
+    ++m_run;
     m_counters = PollCounters {};
     m_timer = m_clock.every(health::kPollPeriod, [this] { spawn(tick()); });
 }
@@ -24,11 +25,15 @@ void StatsPoll::start()
 void StatsPoll::stop()
 {
     m_timer.reset();
+    ++m_run;
 }
 
 QCoro::Task<> StatsPoll::tick()
 {
+    const quint64 run = m_run;
     const std::optional<TrafficTotals> totals = co_await m_totals.readTotals();
+    if (!isCurrent(run))
+        co_return;
     if (totals)
         record(*totals);
 
@@ -36,7 +41,10 @@ QCoro::Task<> StatsPoll::tick()
     if (m_counters.tickCount % health::kTicksPerProbe != 0 || !m_engine.coreRunning())
         co_return;
     const bool alive = co_await m_probe.tunnelAlive();
-    co_await m_health.judge(alive, m_counters);
+    if (!isCurrent(run))
+        co_return;
+    auto current = [this, run] { return isCurrent(run); };
+    co_await m_health.judge(alive, m_counters, std::move(current));
 }
 
 // The first sample after a start only records; speed changes from the second on.

@@ -12,7 +12,8 @@
 //
 // Ticks are not serialised: a tick still waiting for its request or probe overlaps later
 // ones, and each updates the counters when it reaches the step. A tick that is waiting when
-// the poll stops still finishes (without a probe once no core is recorded).
+// the poll stops (or restarts) drops its answer: the tunnel it measured is gone, and its
+// verdict must not bring back a speed, a status or the proxy after the user's off.
 class StatsPoll {
 public:
     StatsPoll(Clock& clock, TotalsSource& totals, LivenessProbe& probe, TunnelControl& engine,
@@ -32,6 +33,7 @@ public:
 
 private:
     QCoro::Task<> tick();
+    bool isCurrent(quint64 run) const { return run == m_run; }
     void record(TrafficTotals totals);
 
     Clock& m_clock;
@@ -42,4 +44,5 @@ private:
     HealthCheck m_health;
     PollCounters m_counters;
     std::unique_ptr<PeriodicTimer> m_timer;
+    quint64 m_run = 0; // raised by every start and stop: a tick remembers the run it belongs to
 };

@@ -1,5 +1,7 @@
 #include "engine/desktop_vpn.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
 #include "engine/engine_constants.h"
 
 using namespace engine;
@@ -52,6 +54,7 @@ QCoro::Task<> DesktopVpn::setSystemProxy(bool on)
         }
     } catch (...) {
         // Switching the proxy never fails towards its caller.
+        qCWarning(lcEngine).noquote() << "switching the system proxy failed:" << failureText();
     }
 }
 
@@ -72,6 +75,7 @@ QCoro::Task<> DesktopVpn::removeStaleTunAdapters(bool includeActive)
         // PowerShell process is left to finish on its own.
         co_await m_deps.processes.run(kPowerShell, arguments, kPowerShellLimit, OnTimeout::LeaveRunning);
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "removing stale adapters failed:" << failureText();
     }
 }
 
@@ -80,6 +84,7 @@ bool DesktopVpn::tunPresent() const
     try {
         return m_deps.interfaceAddresses().contains(kTunAddress);
     } catch (...) {
+        qCWarning(lcEngine).noquote() << "listing the network interfaces failed:" << failureText();
         return false;
     }
 }

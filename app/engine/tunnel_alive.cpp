@@ -26,6 +26,8 @@ QCoro::Task<bool> TunnelAlive::tunnelAlive()
     request.proxy = m_proxy;
     request.timeout = health::kProbeLimit;
     request.maxBodyBytes = health::kProbeBodyCap;
+    // A kept-alive connection to the proxy port would outlive the core it was made to.
+    request.ownClient = true;
     const HttpResult result = co_await m_http.get(std::move(request));
     if (!result.ok())
         co_return false;

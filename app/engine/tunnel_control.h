@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
+
 // The engine values that outlive a poll and that the heal ladder shares with the supervisor:
 // the supervisor applies healBypass and passes nodeShift to the configuration builder at the
 // next connect, and its disconnect clears healBypass, healCount and reviveCount.
@@ -31,6 +33,12 @@ public:
     virtual QCoro::Task<bool> canReconnect() = 0;
     virtual QCoro::Task<> reconnectWithRetry(QString tag) = 0;
     virtual HealCounters& healCounters() = 0;
+    // The current connect's generation: it changes with every connect and every disconnect.
+    // Work begun under one generation does nothing the user could see once it changed.
+    virtual quint64 generation() const = 0;
+    // Waits for `duration`, or less once `generation` is superseded; answers whether it is
+    // still current.
+    virtual QCoro::Task<bool> pauseWithin(quint64 generation, std::chrono::milliseconds duration) = 0;
     // One line of the engine's debug log; never fails.
     virtual void dbg(const QString& message) = 0;
 };

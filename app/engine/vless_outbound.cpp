@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 10> kFingerprints {
 
 [[noreturn]] void refuse()
 {
-    throw FormatError(QStringLiteral("bad vless key"));
+    throw FormatError(kBadVlessKey);
 }
 
 // The parameters the link reading uses; everything else in a link is ignored.

@@ -15,6 +15,9 @@ namespace coreconfig {
 // FormatError of its own for a text that is not a URI. Reads nothing but its arguments.
 Json vlessOutbound(const QString& link, const QString& tag);
 
+// The message of a refused link, and of a configuration without any node.
+inline const QString kBadVlessKey = QStringLiteral("bad vless key");
+
 // The same entry as compact JSON text, made without building a JSON tree.
 std::string vlessOutboundText(const QString& link, std::string_view tag);
 

@@ -1,13 +1,11 @@
 #include "model/link_delivery.h"
 
-namespace {
-const QString kDeepLinkScheme = QStringLiteral("dovedur:");
-}
+#include "core/product.h"
 
 QString LinkDelivery::pickStartLink(const QStringList& arguments)
 {
     for (const auto& argument : arguments) {
-        if (argument.toLower().startsWith(kDeepLinkScheme))
+        if (argument.toLower().startsWith(product::kDeepLinkScheme))
             return argument;
     }
     return {};

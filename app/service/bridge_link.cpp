@@ -1,5 +1,7 @@
 #include "service/bridge_link.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
 #include "core/spawn.h"
 
 #include <QFile>
@@ -42,6 +44,7 @@ QCoro::Task<> BridgeLink::syncState()
         m_values.status.set(statusFromBridge(state));
     } catch (...) {
         // The events will bring the state soon enough; an unreadable one changes nothing.
+        qCWarning(lcBridge).noquote() << "reading the state failed:" << failureText();
     }
 }
 
@@ -60,7 +63,9 @@ QCoro::Task<> BridgeLink::ensureInit()
             m_values.speed.set(makeSpeed(stats.downloadSpeed, stats.uploadSpeed));
             watchWedged(stats.downloadSpeed, stats.uploadSpeed);
         },
-        [](std::exception_ptr) {});
+        [](const std::exception_ptr& failure) {
+            qCWarning(lcBridge).noquote() << "statistics stream failed:" << failureText(failure);
+        });
     co_await purgeCoreCache();
     co_await m_probe.restorePort();
     m_bridgeReady = true;
@@ -77,6 +82,7 @@ QCoro::Task<> BridgeLink::purgeCoreCache()
             QFile::remove(cache);
     } catch (...) {
         // A stale cache only costs the core a slower start.
+        qCWarning(lcBridge).noquote() << "purging the core cache failed:" << failureText();
     }
 }
 
@@ -91,5 +97,6 @@ QCoro::Task<> BridgeLink::fixNoDownlink()
         co_await m_actions.connect();
     } catch (...) {
         // The next wedged stretch tries again.
+        qCWarning(lcBridge).noquote() << "fixing a wedged tunnel failed:" << failureText();
     }
 }

@@ -1,5 +1,8 @@
 #include "service/tunnel_probe.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
+
 namespace {
 const QString kPortKey = QStringLiteral("tunnel_probe_port");
 }
@@ -14,5 +17,6 @@ QCoro::Task<> TunnelProbe::restorePort()
             m_port = static_cast<int>(stored);
     } catch (const PreferencesError&) {
         // The port is optional; a store that cannot be read just leaves it unset.
+        qCWarning(lcBridge).noquote() << "reading the probe port failed:" << failureText();
     }
 }

@@ -2,13 +2,16 @@
 
 #include "core/app_paths.h"
 #include "core/spawn.h"
+#include "service/network_restore.h"
 #include "startup/app_context.h"
 #include "startup/desktop_tray.h"
 #include "startup/instance_killer.h"
+#include "startup/platform_session_end.h"
 #include "startup/protocol_registration.h"
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
 #include "startup/ui_root.h"
+#include "startup/window_placement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,18 +19,21 @@
 
 namespace {
 
-// The host's place for the window, in logical pixels (Qt scales them to the monitor).
-constexpr QPoint kWindowOrigin(40, 20);
-
 QString runningExecutable()
 {
     return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
 }
 
+QCoro::Task<> switchOffForExit(AppContext& ctx)
+{
+    co_await switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock);
+}
+
 } // namespace
 
-DesktopApp::DesktopApp(std::unique_ptr<AppContext> context)
+DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(QWindow&)> placeWindow)
     : m_context(std::move(context))
+    , m_placeWindow(std::move(placeWindow))
     , m_window(std::make_unique<QuickWindowService>([] { QCoreApplication::exit(0); }))
     , m_trayIcon(std::make_unique<QtTrayIconService>())
 {
@@ -41,7 +47,7 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context)
                 return killOtherInstances(
                     *ctx.processes, runningExecutable(), QCoreApplication::applicationPid());
             },
-        .disconnectVpn = [&ctx] { return ctx.vpn->disconnect(); },
+        .disconnectVpn = [&ctx] { return switchOffForExit(ctx); },
         .trayIconPath = QDir::toNativeSeparators(assetsDir() + QStringLiteral("/tray.ico")),
     });
 }
@@ -62,6 +68,9 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     }
 
     m_tray->init();
+    // From here on this process owns the network settings: a sign-out or shutdown restores them.
+    m_sessionEnd = std::make_unique<PlatformSessionEnd>(
+        [&ctx] { return switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock); });
     co_await ctx.desktopVpn->cleanupStale();
     spawn(registerWindowsProtocol(*ctx.processes, runningExecutable()));
     if (!startLink.isEmpty())
@@ -70,7 +79,10 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
 
     m_ui = std::make_unique<UiRoot>(ctx);
     const bool shown = m_ui->show([this](QQuickWindow& window) {
-        window.setPosition(kWindowOrigin);
+        if (m_placeWindow)
+            m_placeWindow(window);
+        else
+            placeOuterFrame(window, kWindowFrame);
         m_window->attach(&window);
     });
     if (!shown)

@@ -3,12 +3,15 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct AppContext;
 class DesktopTray;
+class PlatformSessionEnd;
 class QtTrayIconService;
 class QuickWindowService;
+class QWindow;
 class UiRoot;
 
 // The desktop program's start-up, from the instance check to the user interface, and the
@@ -17,7 +20,9 @@ class UiRoot;
 // the tray's quit, 1 when the user interface cannot be created.
 class DesktopApp {
 public:
-    explicit DesktopApp(std::unique_ptr<AppContext> context);
+    // placeWindow puts the window, not shown yet, at its place; without it Qt measures the
+    // frame (the host has a native way on Windows).
+    DesktopApp(std::unique_ptr<AppContext> context, std::function<void(QWindow&)> placeWindow = {});
     ~DesktopApp();
 
     // The start-up sequence; arguments are the command line without the program.
@@ -25,8 +30,10 @@ public:
 
 private:
     std::unique_ptr<AppContext> m_context;
+    std::function<void(QWindow&)> m_placeWindow;
     std::unique_ptr<QuickWindowService> m_window;
     std::unique_ptr<QtTrayIconService> m_trayIcon;
     std::unique_ptr<DesktopTray> m_tray;
     std::unique_ptr<UiRoot> m_ui;
+    std::unique_ptr<PlatformSessionEnd> m_sessionEnd;
 };

@@ -1,12 +1,16 @@
 #include "startup/desktop_tray.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
+#include "core/product.h"
 #include "core/spawn.h"
 #include "startup/handoff_listener.h"
 #include "startup/window_service.h"
+#include "ui/home_texts.h"
 
 namespace {
 
-const QString kTrayToolTip = QStringLiteral("TARN VPN");
+const QString kTrayToolTip = product::kName;
 const QString kShowKey = QStringLiteral("show");
 const QString kHideKey = QStringLiteral("hide");
 const QString kQuitKey = QStringLiteral("quit");
@@ -22,10 +26,10 @@ QList<TrayMenuEntry> buildMenu()
 {
     using Kind = TrayMenuEntry::Kind;
     return {
-        { kShowKey, QStringLiteral("Открыть TARN VPN"), Kind::Item, true, nextEntryNumber() },
-        { kHideKey, QStringLiteral("Свернуть в трей"), Kind::Item, true, nextEntryNumber() },
+        { kShowKey, hometext::kTrayShow, Kind::Item, true, nextEntryNumber() },
+        { kHideKey, hometext::kTrayHide, Kind::Item, true, nextEntryNumber() },
         { QString(), QString(), Kind::Separator, false, nextEntryNumber() },
-        { kQuitKey, QStringLiteral("Выйти (VPN выключится)"), Kind::Item, true, nextEntryNumber() },
+        { kQuitKey, hometext::kTrayQuit, Kind::Item, true, nextEntryNumber() },
     };
 }
 
@@ -54,6 +58,7 @@ void DesktopTray::init()
     } catch (const std::exception&) {
         // Runs on without (part of) its tray icon; the window still comes back through a
         // second start.
+        qCWarning(lcStartup).noquote() << "setting up the tray icon failed:" << failureText();
     }
 }
 
@@ -62,6 +67,7 @@ void DesktopTray::removeTray()
     try {
         m_parts.tray.remove();
     } catch (const std::exception&) {
+        qCWarning(lcStartup).noquote() << "removing the tray icon failed:" << failureText();
     }
 }
 
@@ -97,6 +103,7 @@ QCoro::Task<> DesktopTray::onTrayMenuItemClick(TrayMenuEntry entry)
             co_await m_parts.disconnectVpn();
         } catch (...) {
             // Quit ends the program even when the VPN cannot be switched off cleanly.
+            qCWarning(lcStartup).noquote() << "disconnecting before quitting failed:" << failureText();
         }
         removeTray();
         m_parts.window.setPreventClose(false);

@@ -25,7 +25,8 @@ public:
         Clock& clock;
         // Ends every other process of this executable's name; never fails.
         std::function<QCoro::Task<>()> killOtherInstances;
-        // Switches the VPN off (quit waits for it; its failure does not stop the quit).
+        // Switches the VPN off and waits until the system proxy is restored (quit waits for
+        // it; its failure does not stop the quit).
         std::function<QCoro::Task<>()> disconnectVpn;
         QString trayIconPath;
         quint16 port = instance::kPort;

@@ -2,7 +2,8 @@
 #include "startup/desktop_tray.h"
 
 #include "core/clock.h"
-#include "startup/desktop_log.h"
+#include "core/failure_text.h"
+#include "core/log_categories.h"
 #include "startup/handoff_client.h"
 #include "startup/handoff_listener.h"
 #include "startup/handoff_message.h"
@@ -50,6 +51,7 @@ void DesktopTray::onHandoff(const QByteArray& message)
         m_parts.window.focus();
         qCInfo(lcDesktop) << "hand-off: window shown";
     } catch (...) {
+        qCWarning(lcStartup).noquote() << "hand-off: showing the window failed:" << failureText();
     }
     try {
         const auto link = linkFromHandoff(message);
@@ -60,5 +62,6 @@ void DesktopTray::onHandoff(const QByteArray& message)
             linkHandler(*link);
         }
     } catch (...) {
+        qCWarning(lcStartup).noquote() << "hand-off: passing the link on failed:" << failureText();
     }
 }

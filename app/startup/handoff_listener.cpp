@@ -12,10 +12,16 @@ namespace {
 // hands the message on when the peer closes. Deletes itself when done.
 class HandoffPeer final : public QObject {
 public:
-    HandoffPeer(QTcpSocket* socket, Clock& clock, HandoffListener::Receiver receiver, QObject* parent)
+    // Told of every chunk heard and of the end, so the listener can rank its peers by silence.
+    using Notify = std::function<void(HandoffPeer*)>;
+
+    HandoffPeer(QTcpSocket* socket, Clock& clock, HandoffListener::Receiver receiver, Notify heard,
+        Notify ended, QObject* parent)
         : QObject(parent)
         , m_socket(socket)
         , m_receiver(std::move(receiver))
+        , m_heard(std::move(heard))
+        , m_ended(std::move(ended))
     {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this] { collect(); });
@@ -29,9 +35,33 @@ public:
             if (!std::exchange(m_heardSinceCheck, false))
                 drop();
         });
+    }
+
+    // Takes what arrived before the connections above were made.
+    void start()
+    {
         collect();
-        if (socket->state() == QAbstractSocket::UnconnectedState)
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
             finish();
+    }
+
+    // Takes at once what the system holds for this peer, its close included, without waiting:
+    // true when anything arrived or the peer is done.
+    bool poll()
+    {
+        const qsizetype before = m_buffer.size();
+        collect();
+        // A zero wait only looks; the second look sees a close that came behind the bytes.
+        for (int look = 0; look < 2 && !m_done && m_socket->waitForReadyRead(0); ++look) { }
+        return m_done || m_buffer.size() != before;
+    }
+
+    void drop()
+    {
+        if (m_done)
+            return;
+        end();
+        m_socket->abort();
     }
 
 private:
@@ -43,6 +73,7 @@ private:
         if (chunk.isEmpty())
             return;
         m_heardSinceCheck = true;
+        m_heard(this);
         m_buffer += chunk;
         if (m_buffer.size() > instance::kMessageCap)
             drop();
@@ -57,23 +88,18 @@ private:
         m_receiver(m_buffer);
     }
 
-    void drop()
-    {
-        if (m_done)
-            return;
-        end();
-        m_socket->abort();
-    }
-
     void end()
     {
         m_done = true;
         m_idleCheck.reset();
+        m_ended(this);
         deleteLater();
     }
 
     QTcpSocket* m_socket;
     HandoffListener::Receiver m_receiver;
+    Notify m_heard;
+    Notify m_ended;
     std::unique_ptr<PeriodicTimer> m_idleCheck;
     QByteArray m_buffer;
     bool m_heardSinceCheck = false;
@@ -82,10 +108,11 @@ private:
 
 } // namespace
 
-HandoffListener::HandoffListener(Clock& clock, Receiver receiver)
+HandoffListener::HandoffListener(Clock& clock, Receiver receiver, int maxConnections)
     : m_clock(clock)
     , m_receiver(std::move(receiver))
     , m_server(new QTcpServer(this))
+    , m_maxConnections(maxConnections)
 {
     m_server->setListenBacklogSize(instance::kAcceptQueue);
     connect(m_server, &QTcpServer::newConnection, this, [this] {
@@ -106,7 +133,27 @@ bool HandoffListener::isListening() const
     return m_server->isListening();
 }
 
+void HandoffListener::makeRoom()
+{
+    // Connections accepted in one burst (the loop was busy) have not been read yet, so the one
+    // silent the longest may hold a whole message with its close: it is looked at first, and
+    // only dropped when nothing came. One that did moves back in the line, or is done.
+    for (int looks = 0; m_peers.size() >= m_maxConnections; ++looks) {
+        auto* oldest = static_cast<HandoffPeer*>(m_peers.front());
+        if (looks >= m_maxConnections || !oldest->poll())
+            oldest->drop(); // leaves m_peers through its end
+    }
+}
+
 void HandoffListener::accept(QTcpSocket* socket)
 {
-    new HandoffPeer(socket, m_clock, m_receiver, this);
+    makeRoom();
+    const auto heard = [this](HandoffPeer* peer) {
+        m_peers.removeOne(peer);
+        m_peers.append(peer);
+    };
+    const auto ended = [this](HandoffPeer* peer) { m_peers.removeOne(peer); };
+    auto* peer = new HandoffPeer(socket, m_clock, m_receiver, heard, ended, this);
+    m_peers.append(peer);
+    peer->start();
 }

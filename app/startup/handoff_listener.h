@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/input_limits.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -13,13 +16,14 @@ class QTcpSocket;
 // message per connection. A message is every byte the peer sent before closing its side;
 // it goes to the receiver then. A connection that fails, sends more than the cap or falls
 // silent for the idle limit is dropped without a message. Connections are independent;
-// each one's message arrives when its own peer closes.
+// each one's message arrives when its own peer closes. At most maxConnections are open at once:
+// a new one pushes out the one that has been silent the longest.
 class HandoffListener final : public QObject {
     Q_OBJECT
 public:
     using Receiver = std::function<void(const QByteArray& message)>;
 
-    HandoffListener(Clock& clock, Receiver receiver);
+    HandoffListener(Clock& clock, Receiver receiver, int maxConnections = limits::kHandoffConnections);
     ~HandoffListener() override;
 
     // Binds 127.0.0.1:port and starts accepting. False when the port cannot be had.
@@ -28,8 +32,12 @@ public:
 
 private:
     void accept(QTcpSocket* socket);
+    void makeRoom();
 
     Clock& m_clock;
     Receiver m_receiver;
     QTcpServer* m_server;
+    int m_maxConnections;
+    // Open connections, the one silent the longest first.
+    QList<QObject*> m_peers;
 };

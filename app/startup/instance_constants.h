@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/product.h"
+
 #include <QString>
 
 #include <chrono>
@@ -26,6 +28,6 @@ inline constexpr int kAcceptQueue = 1024;
 
 // The message of a second start that has no link.
 inline const QString kShowMessage = QStringLiteral("show");
-inline const QString kLinkPrefix = QStringLiteral("dovedur:");
+inline const QString kLinkPrefix = product::kDeepLinkScheme;
 
 } // namespace instance

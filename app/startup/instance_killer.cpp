@@ -1,5 +1,7 @@
 #include "startup/instance_killer.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
 #include "core/process_runner.h"
 #include "startup/instance_constants.h"
 
@@ -57,5 +59,6 @@ QCoro::Task<> killOtherInstances(ProcessRunner& runner, QString executablePath, 
             std::chrono::duration_cast<std::chrono::milliseconds>(instance::kKillLimit));
     } catch (...) {
         // Best effort: a missing PowerShell or a hanging command changes nothing here.
+        qCWarning(lcStartup).noquote() << "ending the other instances failed:" << failureText();
     }
 }

@@ -1,5 +1,7 @@
 #include "startup/protocol_registration.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
 #include "core/process_runner.h"
 
 namespace {
@@ -24,5 +26,6 @@ QCoro::Task<> registerWindowsProtocol(ProcessRunner& runner, QString executableP
             co_await runner.run(QStringLiteral("reg"), arguments);
     } catch (...) {
         // Without "reg" (or without rights) the scheme simply stays unregistered.
+        qCWarning(lcStartup).noquote() << "registering the link scheme failed:" << failureText();
     }
 }

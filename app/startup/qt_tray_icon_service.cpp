@@ -61,6 +61,10 @@ void QtTrayIconService::setContextMenu(const QList<TrayMenuEntry>& entries)
 void QtTrayIconService::popUpContextMenu()
 {
     m_menu->popup(QCursor::pos());
+    // Windows gives the keyboard and the click-elsewhere-closes rule only to the active
+    // window: an inactive menu ignores the arrows, Enter and Esc and stays open. Qt's own
+    // tray code activates its menu right after the pop-up for the same reason.
+    m_menu->activateWindow();
 }
 
 void QtTrayIconService::remove()

@@ -80,7 +80,7 @@ void reportStartFailure(std::exception_ptr failure)
 
 } // namespace
 
-int tarnMain(int argc, char** argv, const std::function<void()>& afterAppCreated)
+int tarnMain(int argc, char** argv, const HostHooks& hooks)
 {
     if (handedOffBeforeStart(argc, argv))
         return 0;
@@ -90,13 +90,13 @@ int tarnMain(int argc, char** argv, const std::function<void()>& afterAppCreated
     setApplicationIdentity();
     // Closing the window only hides it; the program ends through the tray's quit.
     QApplication::setQuitOnLastWindowClosed(false);
-    if (afterAppCreated)
-        afterAppCreated();
+    if (hooks.afterAppCreated)
+        hooks.afterAppCreated();
 
     // What Qt left of the command line: it takes its own options out.
     const QStringList arguments = argumentsOf(argc, argv);
 
-    DesktopApp desktop(AppContext::createDefault());
+    DesktopApp desktop(AppContext::createDefault(), hooks.placeWindow);
     // Started from inside the event loop, so that an early exit code is not lost.
     QMetaObject::invokeMethod(
         &app, [&] { spawn(desktop.start(arguments), reportStartFailure); }, Qt::QueuedConnection);

@@ -1,4 +1,5 @@
 // Reading user input and share links: normalizeInput, parseLinks, isKey.
+#include "core/input_limits.h"
 #include "core/text.h"
 #include "subscriptions/sub_store.h"
 #include "subscriptions/subscription_constants.h"
@@ -154,6 +155,11 @@ QList<TarnServer> SubStore::parseLinks(QStringView text)
     for (const QString& piece : text::splitOnSpace(text)) {
         if (!piece.contains(u"://") || piece.contains(kHostPlaceholder) || !isKey(piece))
             continue;
+        if (servers.size() == limits::kServersPerSubscription) {
+            qWarning("subscription: more than %lld servers; the first %lld are kept",
+                qlonglong(limits::kServersPerSubscription), qlonglong(limits::kServersPerSubscription));
+            break;
+        }
         QString name = fragmentName(piece);
         if (name.isEmpty())
             name = kUnnamedServer + QString::number(servers.size() + 1);

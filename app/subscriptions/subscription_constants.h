@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/product.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +24,7 @@ inline const QString kDownloadFailed
     = QStringLiteral("Не удалось скачать подписку. Проверьте интернет и ссылку.");
 
 // The deep-link scheme (compared without regard to case) and its parameter.
-inline const QString kDeepLinkScheme = QStringLiteral("dovedur:");
+inline const QString kDeepLinkScheme = product::kDeepLinkScheme;
 inline const QString kDeepLinkParameter = QStringLiteral("url");
 
 // Share-link schemes that count as server keys, case-sensitive prefixes.

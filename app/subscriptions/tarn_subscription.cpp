@@ -1,5 +1,9 @@
 #include "subscriptions/tarn_subscription.h"
 
+#include "core/input_limits.h"
+
+#include <algorithm>
+
 namespace {
 
 const QString kStubMark = QStringLiteral("\u26D4");
@@ -114,6 +118,18 @@ std::optional<qint64> TarnSubscription::daysLeft(Instant now) const
     return (micros / kMicrosPerHour) / 24;
 }
 
+std::optional<Instant> TarnSubscription::daysLeftChangesAt(Instant now) const
+{
+    if (!expire || *expire < now)
+        return std::nullopt;
+    const qint64 micros = (*expire - now).count();
+    const qint64 microsPerDay = 24 * kMicrosPerHour;
+    if (micros < microsPerDay)
+        return std::nullopt;
+    // A whole number of days left still counts as that many; one microsecond less does not.
+    return now + std::chrono::microseconds(micros % microsPerDay + 1);
+}
+
 Json TarnSubscription::toJson() const
 {
     // Built member by member: an initializer list would copy every text once more.
@@ -145,8 +161,12 @@ std::optional<TarnSubscription> TarnSubscription::fromJson(const Json& object)
     if (servers != object.end() && !servers->is_null()) {
         if (!servers->is_array())
             return std::nullopt;
-        sub.servers.reserve(qsizetype(servers->size()));
+        // A list stored before servers were capped is cut to the cap as an import would cut it.
+        const auto kept = std::min(servers->size(), std::size_t(limits::kServersPerSubscription));
+        sub.servers.reserve(qsizetype(kept));
         for (const auto& element : *servers) {
+            if (sub.servers.size() == qsizetype(kept))
+                break;
             if (!element.is_object())
                 return std::nullopt;
             sub.servers.append({ memberText(element, "link"), memberText(element, "name") });

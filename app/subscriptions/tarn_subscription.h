@@ -33,6 +33,9 @@ struct TarnSubscription {
     QList<TarnServer> usable() const;
     bool balanceOver() const;
     std::optional<qint64> daysLeft(Instant now) const;
+    // The first instant after now at which daysLeft gives another number; nothing when it
+    // never will (no expiry, or already at 0).
+    std::optional<Instant> daysLeftChangesAt(Instant now) const;
 
     // The stored form: six members in a fixed order; instants as whole milliseconds.
     Json toJson() const;

@@ -1,6 +1,8 @@
 #include "ui/home_controller.h"
 
+#include "core/failure_text.h"
 #include "core/format_error.h"
+#include "core/log_categories.h"
 #include "core/spawn.h"
 #include "model/connection_values.h"
 #include "model/link_delivery.h"
@@ -42,12 +44,12 @@ void HomeController::initState()
           });
 
     m_services.links.setHomeLinkReceiver([this](const QString& link) { onLink(link); });
-    // Each pending link starts without waiting for the one before: the first sets
-    // `importing` before its first wait, so the later ones meet the guard and are dropped.
-    const QStringList pending = m_services.links.pendingLinks();
-    for (const QString& link : pending)
-        onLink(link);
-    m_services.links.takePendingLinks();
+    // Only the first pending link is imported. The later ones are not left to meet the
+    // `importing` guard: an import that ends without waiting (a bare scheme, a pasted key)
+    // has already cleared it by the time the next one would start.
+    const QStringList pending = m_services.links.takePendingLinks();
+    if (!pending.isEmpty())
+        onLink(pending.first());
 
     loadToggles();
     spawn(m_services.vpn.syncState());
@@ -89,6 +91,7 @@ void HomeController::loadToggles()
         }
     } catch (const std::exception&) {
         // An unreadable store leaves the switch in its initial position.
+        qCWarning(lcUi).noquote() << "loading the toggles failed:" << failureText();
     }
 }
 
@@ -127,7 +130,9 @@ void HomeController::openBot()
     try {
         opened = m_services.desktop.openExternal(QUrl(hometext::kBotWebLink));
     } catch (const std::exception&) {
-        return; // the launcher failed in itself: nothing to tell
+        // The launcher failed in itself: nothing to tell the user.
+        qCWarning(lcUi).noquote() << "opening the bot failed:" << failureText();
+        return;
     }
     if (!opened)
         toast(hometext::kOpenBotYourself);
@@ -197,6 +202,7 @@ QCoro::Task<> HomeController::restart()
         co_await clock.sleep(kRestartPause);
         co_await vpn.connect();
     } catch (const std::exception&) {
+        qCWarning(lcUi).noquote() << "reconnecting failed:" << failureText();
     }
 }
 
@@ -251,6 +257,7 @@ QCoro::Task<bool> HomeController::refreshContained()
         const bool fresh = co_await m_services.subscriptions.refresh();
         co_return fresh;
     } catch (const std::exception&) {
+        qCWarning(lcUi).noquote() << "refreshing the subscription failed:" << failureText();
         co_return false;
     }
 }

@@ -30,7 +30,7 @@ struct HomeServices {
 };
 
 // The home screen's behaviour: every user action, the quiet refreshes and the toasts that
-// report outcomes. QML only calls the invokables; each starts its work and returns at once.
+// report outcomes. QML only calls the slots; each starts its work and returns at once.
 // Two guards exist: `busy` turns away a second power toggle while one runs, `importing` a
 // second import. Everything else may overlap; the engine sorts out competing connects.
 class HomeController : public QObject {
@@ -61,13 +61,14 @@ public:
     // Called when the program comes back to the foreground.
     void didChangeAppLifecycleState(bool resumed);
 
-    Q_INVOKABLE void toggle();
-    Q_INVOKABLE void pasteFromClipboard();
-    Q_INVOKABLE void setRuDirect(bool on);
-    Q_INVOKABLE void pickServer();
-    Q_INVOKABLE void openMenu();
-    Q_INVOKABLE void openBot();
-    Q_INVOKABLE void recheckTopUp();
+public Q_SLOTS:
+    void toggle();
+    void pasteFromClipboard();
+    void setRuDirect(bool on);
+    void pickServer();
+    void openMenu();
+    void openBot();
+    void recheckTopUp();
 
 Q_SIGNALS:
     void busyChanged();

@@ -2,12 +2,12 @@
 
 #include "core/clock.h"
 #include "model/connection_values.h"
+#include "subscriptions/subscription_constants.h"
+#include "ui/home_texts.h"
+#include "ui/outside_text.h"
 #include "ui/tarn_format.h"
 
 namespace {
-const QString kAutoTitle = QStringLiteral("Авто — лучший сервер");
-const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");
-const QString kBotHint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
 constexpr qint64 kLowBalanceDays = 3;
 
 QVariantMap serverEntry(
@@ -24,10 +24,11 @@ HomeScreenModel::HomeScreenModel(
     , m_subscriptions(subscriptions)
     , m_connection(connection)
     , m_clock(clock)
-    , m_unwatch(subscriptions.watch([this] { Q_EMIT subscriptionChanged(); }))
+    , m_unwatch(subscriptions.watch([this] { onSubscriptionChanged(); }))
     , m_statusListener(connection.status.listen([this](const QString&) { Q_EMIT statusChanged(); }))
     , m_speedListener(connection.speed.listen([this](const Speed&) { Q_EMIT speedChanged(); }))
 {
+    armDayTurn();
 }
 
 HomeScreenModel::~HomeScreenModel()
@@ -37,28 +38,53 @@ HomeScreenModel::~HomeScreenModel()
     m_connection.speed.unlisten(m_speedListener);
 }
 
-QString HomeScreenModel::body() const
+HomeScreenModel::Body HomeScreenModel::body() const
 {
     const auto sub = m_subscriptions.current();
     if (!sub)
-        return QStringLiteral("onboarding");
-    return sub->balanceOver() ? QStringLiteral("balanceOver") : QStringLiteral("main");
+        return Body::Onboarding;
+    return sub->balanceOver() ? Body::BalanceOver : Body::Main;
 }
 
 QString HomeScreenModel::selectedLabel() const
 {
-    return m_subscriptions.selectedLabel();
+    return outsidetext::name(m_subscriptions.selectedLabel());
 }
 
 QVariantList HomeScreenModel::servers() const
 {
     const QString selected = m_subscriptions.selected();
-    QVariantList entries { serverEntry(QString(), kAutoTitle, kAutoSubtitle, selected) };
+    QVariantList entries { serverEntry(
+        QString(), subscription::kAutoLabel, hometext::kAutoSubtitle, selected) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
-            entries.append(serverEntry(server.name, server.name, QString(), selected));
+            entries.append(serverEntry(server.name, outsidetext::name(server.name), QString(), selected));
     }
     return entries;
+}
+
+void HomeScreenModel::onSubscriptionChanged()
+{
+    armDayTurn();
+    Q_EMIT subscriptionChanged();
+    Q_EMIT balanceChanged();
+}
+
+void HomeScreenModel::armDayTurn()
+{
+    m_dayTurn.reset();
+    const auto sub = m_subscriptions.current();
+    const Instant now = m_clock.now();
+    const auto turn = sub ? sub->daysLeftChangesAt(now) : std::nullopt;
+    if (!turn)
+        return;
+    // One timer at the turn itself, then the next one: no polling while nothing changes. A
+    // timer that fires early finds the same number of days and simply sets the next one.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*turn - now);
+    m_dayTurn = m_clock.every(wait, [this] {
+        armDayTurn();
+        Q_EMIT balanceChanged();
+    });
 }
 
 std::optional<qint64> HomeScreenModel::daysLeft() const
@@ -87,34 +113,44 @@ QString HomeScreenModel::balanceNote() const
     if (!sub)
         return {};
     if (!sub->announce.isEmpty())
-        return sub->announce;
-    return daysLeft() ? QString() : kBotHint;
+        return outsidetext::announcement(sub->announce);
+    return daysLeft() ? QString() : hometext::kBotHint;
 }
 
-QString HomeScreenModel::powerMode() const
+HomeScreenModel::PowerMode HomeScreenModel::powerMode() const
 {
     const QString& status = m_connection.status.value();
     if (status == status::kConnected)
-        return QStringLiteral("on");
+        return PowerMode::On;
     if (status == status::kConnecting)
-        return QStringLiteral("connecting");
-    return QStringLiteral("off");
+        return PowerMode::Connecting;
+    return PowerMode::Off;
 }
 
 QString HomeScreenModel::powerLabel() const
 {
-    const QString mode = powerMode();
-    if (mode == QLatin1String("on"))
-        return QStringLiteral("СТОП");
-    return mode == QLatin1String("connecting") ? QStringLiteral("ЖДИТЕ") : QStringLiteral("ПУСК");
+    switch (powerMode()) {
+    case PowerMode::On:
+        return hometext::kPowerOn;
+    case PowerMode::Connecting:
+        return hometext::kPowerConnecting;
+    case PowerMode::Off:
+        break;
+    }
+    return hometext::kPowerOff;
 }
 
 QString HomeScreenModel::statusText() const
 {
-    const QString mode = powerMode();
-    if (mode == QLatin1String("on"))
-        return QStringLiteral("Подключено");
-    return mode == QLatin1String("connecting") ? QStringLiteral("Подключение…") : QStringLiteral("Отключено");
+    switch (powerMode()) {
+    case PowerMode::On:
+        return hometext::kStatusOn;
+    case PowerMode::Connecting:
+        return hometext::kStatusConnecting;
+    case PowerMode::Off:
+        break;
+    }
+    return hometext::kStatusOff;
 }
 
 QString HomeScreenModel::speedText() const

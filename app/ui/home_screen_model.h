@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/clock.h"
 #include "ui/home_ports.h"
 
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class Clock;
 struct ConnectionValues;
 
 // What the home screen shows, derived from the subscription, the chosen server and the
@@ -16,24 +16,31 @@ class HomeScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the program")
-    Q_PROPERTY(QString body READ body NOTIFY subscriptionChanged)
+    Q_PROPERTY(Body body READ body NOTIFY subscriptionChanged)
     Q_PROPERTY(QString selectedLabel READ selectedLabel NOTIFY subscriptionChanged)
     Q_PROPERTY(QVariantList servers READ servers NOTIFY subscriptionChanged)
-    Q_PROPERTY(QString pillText READ pillText NOTIFY subscriptionChanged)
-    Q_PROPERTY(bool balanceLow READ balanceLow NOTIFY subscriptionChanged)
-    Q_PROPERTY(QString balanceNote READ balanceNote NOTIFY subscriptionChanged)
-    Q_PROPERTY(QString powerMode READ powerMode NOTIFY statusChanged)
+    Q_PROPERTY(QString pillText READ pillText NOTIFY balanceChanged)
+    Q_PROPERTY(bool balanceLow READ balanceLow NOTIFY balanceChanged)
+    Q_PROPERTY(QString balanceNote READ balanceNote NOTIFY balanceChanged)
+    Q_PROPERTY(PowerMode powerMode READ powerMode NOTIFY statusChanged)
     Q_PROPERTY(QString powerLabel READ powerLabel NOTIFY statusChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
     Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
 
 public:
+    // Which body the screen shows.
+    enum class Body { Onboarding, Main, BalanceOver };
+    Q_ENUM(Body)
+    // How the power button looks; an unknown status counts as off.
+    enum class PowerMode { Off, Connecting, On };
+    Q_ENUM(PowerMode)
+
     HomeScreenModel(SubscriptionAccess& subscriptions, ConnectionValues& connection, Clock& clock,
         QObject* parent = nullptr);
     ~HomeScreenModel() override;
 
-    // "onboarding" without a subscription, "balanceOver" when it ran out, "main" otherwise.
-    QString body() const;
+    // Onboarding without a subscription, BalanceOver when it ran out, Main otherwise.
+    Body body() const;
     QString selectedLabel() const;
     // The server picker's entries: the automatic one, then each usable server in list order;
     // each a map of value, title, subtitle and whether it is the selected one.
@@ -45,23 +52,28 @@ public:
     // The service's announcement, else the bot hint when no expiry is known, else nothing.
     QString balanceNote() const;
 
-    // "on", "connecting" or "off"; an unknown status counts as off.
-    QString powerMode() const;
+    PowerMode powerMode() const;
     QString powerLabel() const;
     QString statusText() const;
     QString speedText() const;
 
 Q_SIGNALS:
     void subscriptionChanged();
+    // The balance card's texts and look: after a subscription change, and when the day
+    // they count in turns (nothing else would tell the screen then).
+    void balanceChanged();
     void statusChanged();
     void speedChanged();
 
 private:
     std::optional<qint64> daysLeft() const;
+    void onSubscriptionChanged();
+    void armDayTurn();
 
     SubscriptionAccess& m_subscriptions;
     ConnectionValues& m_connection;
     Clock& m_clock;
+    std::unique_ptr<PeriodicTimer> m_dayTurn;
     SubscriptionAccess::Unwatch m_unwatch;
     int m_statusListener;
     int m_speedListener;

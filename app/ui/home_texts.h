@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The home screen's fixed texts and the one setting it owns, in one place.
+// The program's fixed texts written in C++ (the screen's controllers and models, the number
+// formats, the tray menu), in one place. The QML's own texts are in the Texts singleton.
 namespace hometext {
 
 // The bot's web link, opened in the system's handler (the Telegram messenger).
@@ -24,6 +25,39 @@ inline const QString kRefreshFailed = QStringLiteral("Не удалось обн
 inline const QString kPaymentPending = QStringLiteral("Оплата ещё не дошла. Попробуйте через минуту.");
 inline const QString kToppedUp = QStringLiteral("Баланс пополнен — можно включать");
 inline const QString kOpenBotYourself = QStringLiteral("Откройте в Телеграме: @Tarn_vpn_bot");
+
+// The server picker's automatic entry (its title is the subscription's automatic label).
+inline const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");
+inline const QString kBotHint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
+
+// The power button's label and the status line, per power mode.
+inline const QString kPowerOn = QStringLiteral("СТОП");
+inline const QString kPowerConnecting = QStringLiteral("ЖДИТЕ");
+inline const QString kPowerOff = QStringLiteral("ПУСК");
+inline const QString kStatusOn = QStringLiteral("Подключено");
+inline const QString kStatusConnecting = QStringLiteral("Подключение…");
+inline const QString kStatusOff = QStringLiteral("Отключено");
+
+// The menu sheet's entries.
+inline const QString kMenuRefresh = QStringLiteral("Обновить подписку");
+inline const QString kMenuReplace = QStringLiteral("Заменить ссылкой из буфера");
+inline const QString kMenuPaste = QStringLiteral("Вставить ссылку из буфера");
+inline const QString kMenuBot = QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка");
+inline const QString kMenuDelete = QStringLiteral("Удалить подписку с устройства");
+
+// The tray menu's entries.
+inline const QString kTrayShow = QStringLiteral("Открыть TARN VPN");
+inline const QString kTrayHide = QStringLiteral("Свернуть в трей");
+inline const QString kTrayQuit = QStringLiteral("Выйти (VPN выключится)");
+
+// Units of sizes and speeds, and the three forms of "day" after a number.
+inline const QString kBytes = QStringLiteral("Б");
+inline const QString kKilobytes = QStringLiteral("КБ");
+inline const QString kMegabytes = QStringLiteral("МБ");
+inline const QString kPerSecond = QStringLiteral("/с");
+inline const QString kDayOne = QStringLiteral("день");
+inline const QString kDayFew = QStringLiteral("дня");
+inline const QString kDayMany = QStringLiteral("дней");
 
 } // namespace hometext
 

@@ -1,5 +1,8 @@
 #include "ui/oem_helper.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
+
 #include <array>
 
 const QString OemHelper::kChannel = QStringLiteral("tarn/oem");
@@ -25,6 +28,7 @@ QCoro::Task<> OemHelper::callQuietly(QString method)
         co_await m_channel.invokeMethod(method);
     } catch (const std::exception&) {
         // No handler (the desktop) or a refusal: there is nothing the user could do.
+        qCWarning(lcUi).noquote() << "maker helper call failed:" << failureText();
     }
 }
 
@@ -38,6 +42,7 @@ QCoro::Task<bool> OemHelper::isAggressiveOem()
         if (answer.isText())
             maker = answer.toText();
     } catch (const std::exception&) {
+        qCWarning(lcUi).noquote() << "asking for the device maker failed:" << failureText();
         co_return false;
     }
     co_return isAggressiveMaker(maker);

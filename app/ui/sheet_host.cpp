@@ -20,17 +20,13 @@ QVariantList SheetHost::menuEntriesFor(bool hasSubscription)
 {
     QVariantList entries;
     if (hasSubscription)
-        entries.append(menuEntry(
-            menukey::kRefresh, QStringLiteral("refresh"), QStringLiteral("Обновить подписку"), false));
+        entries.append(
+            menuEntry(menukey::kRefresh, QStringLiteral("refresh"), hometext::kMenuRefresh, false));
     entries.append(menuEntry(menukey::kPaste, QStringLiteral("clipboard"),
-        hasSubscription ? QStringLiteral("Заменить ссылкой из буфера")
-                        : QStringLiteral("Вставить ссылку из буфера"),
-        false));
-    entries.append(menuEntry(menukey::kBot, QStringLiteral("send"),
-        QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка"), false));
+        hasSubscription ? hometext::kMenuReplace : hometext::kMenuPaste, false));
+    entries.append(menuEntry(menukey::kBot, QStringLiteral("send"), hometext::kMenuBot, false));
     if (hasSubscription)
-        entries.append(menuEntry(menukey::kDelete, QStringLiteral("trash"),
-            QStringLiteral("Удалить подписку с устройства"), true));
+        entries.append(menuEntry(menukey::kDelete, QStringLiteral("trash"), hometext::kMenuDelete, true));
     return entries;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/tarn_format.h"
 
+#include "ui/home_texts.h"
+
 #include <cmath>
 
 namespace tarnformat {
@@ -9,20 +11,20 @@ QString formatBytes(qint64 bytes)
     constexpr qint64 kKilo = 1024;
     constexpr qint64 kMega = 1024 * 1024;
     if (bytes < kKilo)
-        return QString::number(bytes) + QStringLiteral(" Б");
+        return QStringLiteral("%1 %2").arg(bytes).arg(hometext::kBytes);
     if (bytes < kMega) {
         // std::round rounds halves away from zero; QString::number(double) would not.
         const auto kilo = static_cast<qint64>(std::round(double(bytes) / kKilo));
-        return QString::number(kilo) + QStringLiteral(" КБ");
+        return QStringLiteral("%1 %2").arg(kilo).arg(hometext::kKilobytes);
     }
     const auto tenths = static_cast<qint64>(std::round(double(bytes) / kMega * 10.0));
-    return QStringLiteral("%1.%2 МБ").arg(tenths / 10).arg(tenths % 10);
+    return QStringLiteral("%1.%2 %3").arg(tenths / 10).arg(tenths % 10).arg(hometext::kMegabytes);
 }
 
 QString speedLine(qint64 download, qint64 upload)
 {
-    return QStringLiteral("↓ ") + formatBytes(download) + QStringLiteral("/с   ↑ ") + formatBytes(upload)
-        + QStringLiteral("/с");
+    return QStringLiteral("↓ %1%2   ↑ %3%2")
+        .arg(formatBytes(download), hometext::kPerSecond, formatBytes(upload));
 }
 
 QString dayWord(qint64 days)
@@ -30,10 +32,10 @@ QString dayWord(qint64 days)
     const qint64 lastDigit = days % 10;
     const qint64 lastTwo = days % 100;
     if (lastDigit == 1 && lastTwo != 11)
-        return QStringLiteral("день");
+        return hometext::kDayOne;
     if (lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14))
-        return QStringLiteral("дня");
-    return QStringLiteral("дней");
+        return hometext::kDayFew;
+    return hometext::kDayMany;
 }
 
 } // namespace tarnformat

@@ -52,18 +52,35 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM parameter)
     return FALSE;
 }
 
-bool raiseRunningWindow()
+HWND findRunningWindow()
 {
     WindowSearch search { ownExecutablePath() };
     EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
-    if (!search.found)
+    return search.found;
+}
+
+bool raiseRunningWindow()
+{
+    HWND found = findRunningWindow();
+    if (!found)
         return false;
-    ShowWindow(search.found, SW_RESTORE);
-    SetForegroundWindow(search.found);
+    ShowWindow(found, SW_RESTORE);
+    SetForegroundWindow(found);
     return true;
 }
 
 } // namespace
+
+void letRunningCopyComeForward()
+{
+    HWND found = findRunningWindow();
+    if (!found)
+        return;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(found, &processId);
+    if (processId)
+        AllowSetForegroundWindow(processId);
+}
 
 bool commandLineCarriesLink(std::wstring_view commandLine)
 {

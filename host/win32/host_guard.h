@@ -28,6 +28,11 @@ enum class GuardOutcome { Start, RaisedRunningCopy };
 // window when one is found.
 GuardOutcome runSingleInstanceGuard(const wchar_t* commandLine);
 
+// A start the user just made may bring a window to the front; the running copy, in the
+// background, may not. Handed this right before the link goes over, it can come forward
+// when it shows its window for the link. Nothing happens when no running copy is found.
+void letRunningCopyComeForward();
+
 } // namespace win32host
 
 #endif

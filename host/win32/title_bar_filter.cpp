@@ -4,6 +4,8 @@
 
 #include "title_bar_theme.h"
 
+#include <QByteArray>
+
 namespace win32host {
 
 bool TitleBarFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

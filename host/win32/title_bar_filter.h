@@ -3,6 +3,7 @@
 #ifdef _WIN32
 
 #include <QAbstractNativeEventFilter>
+#include <QByteArray>
 
 namespace win32host {
 

@@ -84,6 +84,22 @@ ScreenStates::ScreenStates()
                 m_subscriptions.setSubscription(subscription(24 * 17 + 5));
             },
             [this] { settle(); } },
+        { QStringLiteral("15-outside-text"),
+            [this] {
+                // Names and an announcement as a careless or hostile server could send them:
+                // shown as the characters they are, the long one cut on the card.
+                TarnSubscription odd = subscription(24 * 9 + 5,
+                    QStringLiteral("<b>Скидка</b> &lt;x&gt; <img src=\"http://127.0.0.1:9/p.png\">"));
+                const QString longName = QStringLiteral("🇳🇱 ") + QString(120, QLatin1Char('W'));
+                odd.servers
+                    = { { QStringLiteral("vless://u@h:443#a"), QStringLiteral("<b>NL</b> Амстердам") },
+                          { QStringLiteral("vless://u@h:443#b"), QStringLiteral("שרת ראשי — خادم") },
+                          { QStringLiteral("vless://u@h:443#c"), longName } };
+                reset(odd, status::kDisconnected);
+                m_subscriptions.setSelected(longName);
+                m_ui.controller().pickServer();
+            },
+            [this] { m_ui.sheets().dismiss(); } },
     };
 }
 

@@ -26,12 +26,18 @@ public:
     const std::vector<State>& states() const { return m_states; }
 
     HomeUi& ui() { return m_ui; }
+    ManualClock& clock() { return m_clock; }
+    FakeSubscriptions& subscriptions() { return m_subscriptions; }
+    FakeVpn& vpn() { return m_vpn; }
+    FakeDesktop& desktop() { return m_desktop; }
+    ConnectionValues& connection() { return m_connection; }
+    // A subscription as the states use it, with its expiry that many hours ahead.
+    TarnSubscription subscription(std::optional<qint64> hoursLeft, const QString& announce = {}) const;
     // Lets every started fake operation finish.
     void settle();
 
 private:
     void reset(std::optional<TarnSubscription> subscription, const QString& status);
-    TarnSubscription subscription(std::optional<qint64> hoursLeft, const QString& announce = {}) const;
 
     ManualClock m_clock;
     ConnectionValues m_connection;

@@ -46,7 +46,11 @@ QCoro::Task<ProcessResult> FakeProcessRunner::run(QString program, QStringList a
     const FakeReply scripted = reply ? reply(call) : FakeReply {};
     if (scripted.failToStart)
         throw ProcessStartError(program.toStdString() + ": not found");
-    if (actOutTaskkill && program == QLatin1String("taskkill"))
+    // A quick (or hanging) taskkill has ended its targets by the time the caller looks; a slow
+    // one, as on a loaded machine, ends them only as it returns.
+    const bool kills = actOutTaskkill && program == QLatin1String("taskkill");
+    const bool killsLate = kills && !scripted.hang && scripted.takes.count() > 0;
+    if (kills && !killsLate)
         actOutTaskkill_(arguments);
 
     ProcessResult result;
@@ -67,6 +71,8 @@ QCoro::Task<ProcessResult> FakeProcessRunner::run(QString program, QStringList a
             co_await m_clock.sleep(scripted.takes);
         }
     }
+    if (killsLate)
+        actOutTaskkill_(arguments);
     if (result.finished) {
         result.exitCode = scripted.exitCode;
         result.standardOutput = scripted.standardOutput;

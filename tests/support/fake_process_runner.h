@@ -57,7 +57,8 @@ private:
 
 // An in-memory process runner for unit tests: records every call, answers from a script,
 // honours time limits on the given clock, and starts FakeChildProcess children. "taskkill"
-// is acted out by default: "/PID n" and "/IM image" end the matching running children.
+// is acted out by default: "/PID n" and "/IM image" end the matching running children, at
+// once, or as the run returns when its reply takes time.
 class FakeProcessRunner final : public ProcessRunner {
 public:
     explicit FakeProcessRunner(Clock& clock)

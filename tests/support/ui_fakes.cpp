@@ -32,7 +32,8 @@ bool FakeSubscriptions::recognises(const QString& text) const
 QCoro::Task<TarnSubscription> FakeSubscriptions::importLink(QString text)
 {
     imported.append(text);
-    co_await m_clock.sleep(delay);
+    if (delay > std::chrono::milliseconds::zero())
+        co_await m_clock.sleep(delay);
     if (importError)
         std::rethrow_exception(importError);
     if (!importResult)

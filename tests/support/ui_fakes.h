@@ -41,6 +41,7 @@ public:
     QString chosen;
 
     std::chrono::milliseconds delay { 100 }; // every asynchronous call waits this long
+    // (an import with no delay ends without waiting at all, as a pasted key does)
     std::optional<TarnSubscription> importResult; // nothing: the import fails
     std::exception_ptr importError; // thrown when set (a FormatError, say)
     std::optional<TarnSubscription> refreshResult; // nothing: the refresh gives false

@@ -6,6 +6,7 @@ import Tarn
 // card red and its button into the primary one.
 TarnCard {
     id: card
+    objectName: "balanceCard"
     required property HomeController controller
     required property HomeScreenModel screen
     readonly property bool low: screen.balanceLow
@@ -16,11 +17,12 @@ TarnCard {
         Layout.fillWidth: true
         Text {
             Layout.fillWidth: true
-            text: "Баланс"
+            text: Texts.balance
             color: Theme.muted
             font.pixelSize: Theme.fontCaption
         }
         Rectangle {
+            objectName: "balancePill"
             visible: card.screen.pillText !== ""
             implicitWidth: pill.implicitWidth + 24
             implicitHeight: pill.implicitHeight + 10
@@ -33,6 +35,7 @@ TarnCard {
                 id: pill
                 anchors.centerIn: parent
                 text: card.screen.pillText
+                textFormat: Text.PlainText
                 color: parent.tint
                 font.pixelSize: Theme.fontSmall
                 font.weight: Font.Bold
@@ -41,9 +44,11 @@ TarnCard {
     }
 
     Text {
+        objectName: "balanceNote"
         Layout.fillWidth: true
         visible: text !== ""
         text: card.screen.balanceNote
+        textFormat: Text.PlainText
         color: Theme.muted
         font.pixelSize: Theme.fontBody - 1
         wrapMode: Text.Wrap
@@ -51,10 +56,11 @@ TarnCard {
     }
 
     TarnButton {
+        objectName: "topUpButton"
         Layout.topMargin: 2
-        text: "Пополнить в боте"
+        text: Texts.topUpInBot
         iconName: "wallet"
         primary: card.low
-        handler: card.controller.openBot
+        onClicked: card.controller.openBot()
     }
 }

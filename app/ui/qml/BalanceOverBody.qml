@@ -5,6 +5,7 @@ import Tarn
 // The body once the balance has run out: how to top up, and a re-check after paying.
 ColumnLayout {
     id: body
+    objectName: "balanceOverBody"
     required property HomeController controller
     spacing: Theme.cardGap
 
@@ -16,7 +17,7 @@ ColumnLayout {
 
         Text {
             Layout.fillWidth: true
-            text: "⛔ Баланс закончился"
+            text: Texts.balanceOverHeading
             color: Theme.text
             font.pixelSize: Theme.fontHeading + 2
             font.weight: Font.Black
@@ -25,7 +26,7 @@ ColumnLayout {
         }
         Text {
             Layout.fillWidth: true
-            text: "VPN на паузе. Пополните баланс в боте @Tarn_vpn_bot — серверы вернутся сами, ничего переустанавливать не нужно."
+            text: Texts.balanceOverText
             color: Theme.muted
             font.pixelSize: Theme.fontBody
             wrapMode: Text.Wrap
@@ -33,15 +34,15 @@ ColumnLayout {
         }
         TarnButton {
             Layout.topMargin: 4
-            text: "Пополнить баланс в боте"
+            text: Texts.topUpBalanceInBot
             iconName: "wallet"
             primary: true
-            handler: body.controller.openBot
+            onClicked: body.controller.openBot()
         }
         TarnButton {
-            text: "Я пополнил — обновить"
+            text: Texts.toppedUpRecheck
             iconName: "refresh"
-            handler: body.controller.recheckTopUp
+            onClicked: body.controller.recheckTopUp()
         }
     }
 }

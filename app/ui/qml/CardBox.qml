@@ -19,7 +19,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: Theme.cardRadius
-        color: "transparent"
+        color: Theme.clear
         border.width: box.focused ? 2 : 1
         border.color: box.focused ? Theme.focusRing : box.borderColor
     }

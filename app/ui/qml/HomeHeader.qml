@@ -13,7 +13,8 @@ RowLayout {
         source: "qrc:/assets/logo.png"
         Layout.preferredWidth: 44
         Layout.preferredHeight: 44
-        sourceSize: Qt.size(176, 176)
+        sourceSize.width: 176
+        sourceSize.height: 176
         mipmap: true
         smooth: true
         Accessible.ignored: true
@@ -22,16 +23,16 @@ RowLayout {
     Row {
         Layout.fillWidth: true
         Accessible.role: Accessible.Heading
-        Accessible.name: "TARN VPN"
+        Accessible.name: Texts.productName
         Text {
-            text: "TARN"
+            text: Texts.titleFirst
             color: Theme.text
             font.pixelSize: 22
             font.weight: Font.Black
             font.letterSpacing: 3
         }
         Text {
-            text: " VPN"
+            text: Texts.titleSecond
             color: Theme.accent
             font.pixelSize: 22
             font.weight: Font.Black
@@ -41,22 +42,23 @@ RowLayout {
 
     AbstractButton {
         id: menuButton
+        objectName: "menuButton"
         Layout.preferredWidth: 44
         Layout.preferredHeight: 44
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button
-        Accessible.name: "Меню"
+        Accessible.name: Texts.menu
         ToolTip.visible: hovered || visualFocus
         ToolTip.delay: 500
-        ToolTip.text: "Меню"
+        ToolTip.text: Texts.menu
         onClicked: header.menuRequested()
-        Keys.onReturnPressed: header.menuRequested()
-        Keys.onEnterPressed: header.menuRequested()
+        Keys.onReturnPressed: event => { if (!event.isAutoRepeat) header.menuRequested() }
+        Keys.onEnterPressed: event => { if (!event.isAutoRepeat) header.menuRequested() }
 
         background: Rectangle {
             radius: width / 2
-            color: Qt.rgba(1, 1, 1, menuButton.down ? 0.14 : menuButton.hovered ? 0.08 : 0)
+            color: Theme.withAlpha(Theme.light, menuButton.down ? 0.14 : menuButton.hovered ? 0.08 : 0)
             border.width: menuButton.visualFocus ? 2 : 0
             border.color: Theme.focusRing
         }

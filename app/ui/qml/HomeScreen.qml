@@ -23,6 +23,32 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // Tab may move the focus to a control scrolled out of sight: bring it into view.
+        function holds(item) {
+            for (let up = item; up; up = up.parent) {
+                if (up === frame)
+                    return true
+            }
+            return false
+        }
+        function reveal(item) {
+            if (!holds(item))
+                return
+            const margin = 12
+            const top = item.mapToItem(contentItem, 0, 0).y - margin
+            const bottom = top + item.height + 2 * margin
+            if (top < contentY)
+                contentY = Math.max(0, top)
+            else if (bottom > contentY + height)
+                contentY = Math.min(Math.max(0, contentHeight - height), bottom - height)
+        }
+        Connections {
+            target: flick.Window.window
+            function onActiveFocusItemChanged() {
+                flick.reveal(flick.Window.window.activeFocusItem)
+            }
+        }
+
         ColumnLayout {
             id: frame
             width: Math.min(Theme.frameWidth, flick.width - 2 * Theme.frameMargin)
@@ -37,12 +63,15 @@ Item {
 
             Loader {
                 Layout.fillWidth: true
-                sourceComponent: home.screen.body === "onboarding" ? onboarding
-                               : home.screen.body === "balanceOver" ? balanceOver : main
+                sourceComponent: home.screen.body === HomeScreenModel.Onboarding ? onboarding
+                               : home.screen.body === HomeScreenModel.BalanceOver ? balanceOver : main
             }
         }
     }
 
+    // Qt 6.4's qmllint takes the ids of this file for unknown names inside the components and
+    // sheets below; the QML engine resolves them (one document, one id scope).
+    // qmllint disable unqualified
     Component {
         id: onboarding
         OnboardingBody { controller: home.controller }
@@ -74,6 +103,7 @@ Item {
             host: home.sheets
         }
     }
+    // qmllint enable unqualified
 
     TarnToast {
         toaster: home.toaster

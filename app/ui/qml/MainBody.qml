@@ -1,11 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tarn
 
 // The body with a usable subscription: power, status, server, balance and the RU switch.
 ColumnLayout {
     id: body
+    objectName: "mainBody"
     required property HomeController controller
     required property HomeScreenModel screen
     spacing: Theme.cardGap
@@ -15,7 +15,7 @@ ColumnLayout {
         Layout.topMargin: 34
         mode: body.screen.powerMode
         label: body.screen.powerLabel
-        handler: body.controller.toggle
+        onClicked: body.controller.toggle()
     }
 
     StatusLine {

@@ -5,6 +5,7 @@ import Tarn
 // The body without a subscription: what it is and the two ways to add one.
 ColumnLayout {
     id: body
+    objectName: "onboardingBody"
     required property HomeController controller
     spacing: Theme.cardGap
 
@@ -14,7 +15,8 @@ ColumnLayout {
         Layout.preferredWidth: 150
         Layout.preferredHeight: 150
         source: "qrc:/assets/icon/logo_mark.png"
-        sourceSize: Qt.size(512, 512)
+        sourceSize.width: 512
+        sourceSize.height: 512
         mipmap: true
         smooth: true
         Accessible.ignored: true
@@ -27,7 +29,7 @@ ColumnLayout {
 
         Text {
             Layout.fillWidth: true
-            text: "Добавьте подписку"
+            text: Texts.onboardingHeading
             color: Theme.text
             font.pixelSize: Theme.fontHeading
             font.weight: Font.Bold
@@ -36,7 +38,7 @@ ColumnLayout {
         }
         Text {
             Layout.fillWidth: true
-            text: "Подписка — это ваша ссылка на серверы TARN VPN. Её выдаёт бот @Tarn_vpn_bot: там же баланс и оплата.\n\nВ боте нажмите «Подключить в приложении» — TARN VPN откроется и всё добавит сам. Или скопируйте ссылку и вставьте здесь."
+            text: Texts.onboardingText
             color: Theme.muted
             font.pixelSize: Theme.fontBody - 1
             wrapMode: Text.Wrap
@@ -44,15 +46,17 @@ ColumnLayout {
         }
         TarnButton {
             Layout.topMargin: 4
-            text: "Получить в боте"
+            text: Texts.getInBot
             iconName: "send"
             primary: true
-            handler: body.controller.openBot
+            onClicked: body.controller.openBot()
         }
         TarnButton {
-            text: body.controller.importing ? "Добавляю…" : "Вставить ссылку из буфера"
+            objectName: "pasteButton"
+            text: body.controller.importing ? Texts.adding : Texts.pasteLink
             iconName: "clipboard"
-            handler: body.controller.importing ? null : body.controller.pasteFromClipboard
+            enabled: !body.controller.importing
+            onClicked: body.controller.pasteFromClipboard()
         }
     }
 }

@@ -3,17 +3,17 @@ import QtQuick.Controls.Basic
 import Tarn
 
 // The big round power control. It shows the status (fill, ring, symbol, label and glow) and
-// hands every tap to its action; the controller decides what a tap means.
+// reports every tap as `clicked`; the controller decides what a tap means.
 AbstractButton {
     id: power
-    property string mode: "off" // "on", "connecting" or "off"
+    objectName: "powerButton"
+    property int mode: HomeScreenModel.Off // a HomeScreenModel.PowerMode
     property string label
-    property var handler: null
     // 0 → 1 → 0 over 2800 ms while connecting; kept (paused) otherwise, so a new connecting
     // phase takes the glow up where it stood.
     property real pulse: 0
-    readonly property bool isOn: mode === "on"
-    readonly property bool connecting: mode === "connecting"
+    readonly property bool isOn: mode === HomeScreenModel.On
+    readonly property bool connecting: mode === HomeScreenModel.Connecting
     readonly property real glowLevel: connecting ? pulse : isOn ? 0.6 : 0
     readonly property color content: isOn ? Theme.navy : Theme.accent
 
@@ -23,9 +23,10 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: label
 
-    onClicked: if (handler) handler()
-    Keys.onReturnPressed: if (handler) handler()
-    Keys.onEnterPressed: if (handler) handler()
+    // Holding Enter repeats it: only the first press toggles, or a held key would switch the
+    // VPN off again right after it connected.
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) clicked() }
 
     // Stepped about a dozen times a second rather than at every frame: the glow breathes
     // slowly, and each step redraws the whole window (in software where there is no GPU).
@@ -69,7 +70,7 @@ AbstractButton {
             radius: width / 2
             horizontalRadius: width / 2
             verticalRadius: height / 2
-            stops: [[0.0, power.isOn ? "white" : Theme.deepViolet],
+            stops: [[0.0, power.isOn ? Theme.light : Theme.deepViolet],
                     [0.55, power.isOn ? Theme.accent : Theme.mix(Theme.deepViolet, Theme.navy, 0.55)],
                     [1.0, power.isOn ? Theme.blue : Theme.navy]]
         }
@@ -77,22 +78,22 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: "transparent"
+            color: Theme.clear
             border.width: 3
-            border.color: power.isOn ? "white" : Theme.withAlpha(Theme.accent, 0.7)
+            border.color: power.isOn ? Theme.light : Theme.withAlpha(Theme.accent, 0.7)
         }
         // Pressed and focus feedback
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: "white"
+            color: Theme.light
             opacity: power.down ? 0.10 : power.hovered ? 0.04 : 0
         }
         Rectangle {
             anchors.fill: parent
             anchors.margins: -8
             radius: width / 2
-            color: "transparent"
+            color: Theme.clear
             border.width: 2
             border.color: Theme.focusRing
             visible: power.visualFocus

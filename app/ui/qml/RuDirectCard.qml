@@ -5,6 +5,7 @@ import Tarn
 // Russian sites and banks outside the tunnel; usable in every status.
 TarnCard {
     id: card
+    objectName: "ruDirectCard"
     required property HomeController controller
 
     RowLayout {
@@ -15,7 +16,7 @@ TarnCard {
             spacing: 6
             Text {
                 Layout.fillWidth: true
-                text: "Российские сайты и банки — напрямую"
+                text: Texts.ruDirectTitle
                 color: Theme.text
                 font.pixelSize: Theme.fontBody
                 font.weight: Font.DemiBold
@@ -23,7 +24,7 @@ TarnCard {
             }
             Text {
                 Layout.fillWidth: true
-                text: "Госуслуги, банки, Яндекс, VK, сайты .ru/.рф работают без VPN — быстрее и без блокировок «из-за границы»."
+                text: Texts.ruDirectText
                 color: Theme.muted
                 font.pixelSize: Theme.fontSmall - 0.5
                 wrapMode: Text.Wrap
@@ -32,7 +33,7 @@ TarnCard {
         }
         TarnSwitch {
             Layout.alignment: Qt.AlignTop
-            Accessible.name: "Российские сайты и банки — напрямую"
+            Accessible.name: Texts.ruDirectTitle
             on: card.controller.ruDirect
             onChangeRequested: value => card.controller.setRuDirect(value)
         }

@@ -6,6 +6,7 @@ import Tarn
 // The chosen server; a tap anywhere opens the picker.
 AbstractButton {
     id: card
+    objectName: "serverCard"
     property string label
     signal activated()
 
@@ -13,10 +14,11 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
-    Accessible.name: "Сервер: " + label
+    Accessible.name: Texts.serverNamed + label
     onClicked: activated()
-    Keys.onReturnPressed: activated()
-    Keys.onEnterPressed: activated()
+    // A held key repeats; one press is one activation.
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) activated() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) activated() }
 
     background: Item {
         CardBox {
@@ -26,7 +28,7 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             radius: Theme.cardRadius
-            color: "white"
+            color: Theme.light
             opacity: card.down ? 0.08 : card.hovered ? 0.03 : 0
         }
     }
@@ -50,13 +52,14 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 2
             Text {
-                text: "Сервер"
+                text: Texts.server
                 color: Theme.muted
                 font.pixelSize: Theme.fontCaption
             }
             Text {
                 Layout.fillWidth: true
                 text: card.label
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.fontBody + 1
                 font.weight: Font.DemiBold

@@ -1,24 +1,26 @@
 import QtQuick
-import QtQuick.Layouts
 import Tarn
 
 // The server picker: automatic choice first, then every usable server in list order.
 TarnSheet {
     id: sheet
+    objectName: "serverSheet"
     required property HomeScreenModel screen
     name: "servers"
-    heading: "Выберите сервер"
+    heading: Texts.pickServer
 
     Repeater {
         model: sheet.screen.servers
+        // The sheet's id inside the delegate: see the note in HomeScreen.qml.
         delegate: SheetEntry {
+            id: entry
             required property var modelData
             title: modelData.title
             subtitle: modelData.subtitle
             Accessible.role: Accessible.RadioButton
             Accessible.checkable: true
             Accessible.checked: modelData.selected
-            onClicked: sheet.host.choose(modelData.value)
+            onClicked: sheet.host.choose(modelData.value) // qmllint disable unqualified
 
             // The radio mark: filled cyan on the selected entry, an empty muted ring otherwise.
             Rectangle {
@@ -26,16 +28,16 @@ TarnSheet {
                 width: 22
                 height: 22
                 radius: 11
-                color: "transparent"
+                color: Theme.clear
                 border.width: 2
-                border.color: modelData.selected ? Theme.accent : Theme.muted
+                border.color: entry.modelData.selected ? Theme.accent : Theme.muted
                 Rectangle {
                     anchors.centerIn: parent
                     width: 12
                     height: 12
                     radius: 6
                     color: Theme.accent
-                    visible: modelData.selected
+                    visible: entry.modelData.selected
                 }
             }
         }

@@ -21,11 +21,11 @@ AbstractButton {
     Accessible.role: Accessible.MenuItem
     Accessible.name: title
     Accessible.description: subtitle
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) clicked() }
 
     background: Rectangle {
-        color: Qt.rgba(1, 1, 1, entry.down ? 0.10 : (entry.hovered || entry.visualFocus) ? 0.05 : 0)
+        color: Theme.withAlpha(Theme.light, entry.down ? 0.10 : (entry.hovered || entry.visualFocus) ? 0.05 : 0)
         Rectangle {
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
             width: 3
@@ -48,6 +48,7 @@ AbstractButton {
             Text {
                 Layout.fillWidth: true
                 text: entry.title
+                textFormat: Text.PlainText
                 color: entry.titleColor
                 font.pixelSize: Theme.fontBody + 1
                 font.weight: Font.Medium
@@ -57,6 +58,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 visible: entry.subtitle !== ""
                 text: entry.subtitle
+                textFormat: Text.PlainText
                 color: Theme.muted
                 font.pixelSize: Theme.fontSmall - 0.5
                 wrapMode: Text.Wrap

@@ -5,21 +5,23 @@ import Tarn
 // "Подключено" with the speeds, "Подключение…" or "Отключено", coloured by status.
 ColumnLayout {
     id: line
+    objectName: "statusLine"
     required property HomeScreenModel screen
-    readonly property bool on: screen.powerMode === "on"
+    readonly property bool on: screen.powerMode === HomeScreenModel.On
     spacing: 6
 
     Text {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: line.screen.statusText
-        color: line.on ? Theme.success : line.screen.powerMode === "connecting" ? Theme.accent : Theme.muted
+        color: line.on ? Theme.success : line.screen.powerMode === HomeScreenModel.Connecting ? Theme.accent : Theme.muted
         font.pixelSize: Theme.fontTitle
         font.weight: line.on ? Font.Bold : Font.Medium
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
     Text {
+        objectName: "speedLine"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         visible: line.on

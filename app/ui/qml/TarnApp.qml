@@ -11,7 +11,7 @@ ApplicationWindow {
     required property SheetHost sheets
     required property Toaster toaster
 
-    title: "TARN VPN"
+    title: Texts.productName
     width: 460
     height: 860
     minimumWidth: 360

@@ -3,36 +3,34 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tarn
 
-// The shared button: the gradient primary style or the quiet outlined one. Without an
-// action it looks the same but gives no highlight and does nothing.
+// The shared button: the gradient primary style or the quiet outlined one. Disabled it
+// looks the same but gives no highlight and does nothing.
 AbstractButton {
     id: button
-    property var handler: null
     property bool primary: false
     property string iconName
-    readonly property bool live: typeof handler === "function"
     readonly property color contentColor: primary ? Theme.base : Theme.text
 
     Layout.fillWidth: true
     implicitHeight: Math.max(52, label.implicitHeight + 2 * Theme.buttonPadding)
     padding: Theme.buttonPadding
-    focusPolicy: live ? Qt.StrongFocus : Qt.NoFocus
-    hoverEnabled: live
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+    hoverEnabled: enabled
     Accessible.role: Accessible.Button
     Accessible.name: text
 
-    onClicked: if (live) handler()
-    Keys.onReturnPressed: if (live) handler()
-    Keys.onEnterPressed: if (live) handler()
+    // A held key repeats: only its first press acts.
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) clicked() }
 
     background: Item {
         Rectangle {
             id: shape
             anchors.fill: parent
             radius: Theme.buttonRadius
-            color: button.primary ? "white" : Qt.rgba(1, 1, 1, 0.07)
+            color: button.primary ? Theme.light : Theme.buttonFill
             border.width: button.primary ? 0 : 1
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Theme.buttonBorder
         }
         LinearGradientFill {
             anchors.fill: parent
@@ -40,21 +38,21 @@ AbstractButton {
             radius: Theme.buttonRadius
             start: Qt.point(0, 0)
             end: Qt.point(width, height)
-            stops: [[0.0, "white"], [0.45, Theme.accent], [1.0, Theme.blue]]
+            stops: [[0.0, Theme.light], [0.45, Theme.accent], [1.0, Theme.blue]]
         }
         // The touch highlight, clipped to the rounded shape by sharing it.
         Rectangle {
             anchors.fill: parent
             radius: Theme.buttonRadius
-            color: button.primary ? Theme.base : "white"
-            opacity: !button.live ? 0 : button.down ? 0.14 : button.hovered ? 0.06 : 0
+            color: button.primary ? Theme.base : Theme.light
+            opacity: !button.enabled ? 0 : button.down ? 0.14 : button.hovered ? 0.06 : 0
             Behavior on opacity { NumberAnimation { duration: 120 } }
         }
         Rectangle {
             anchors.fill: parent
             anchors.margins: -3
             radius: Theme.buttonRadius + 3
-            color: "transparent"
+            color: Theme.clear
             border.width: 2
             border.color: Theme.focusRing
             visible: button.visualFocus

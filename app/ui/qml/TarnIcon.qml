@@ -16,7 +16,8 @@ Image {
     Layout.preferredWidth: size
     Layout.preferredHeight: size
     source: name ? "image://icon/" + name + "/" + color.toString().substring(1) : ""
-    sourceSize: Qt.size(size * Screen.devicePixelRatio, size * Screen.devicePixelRatio)
+    sourceSize.width: Math.round(size * Screen.devicePixelRatio)
+    sourceSize.height: Math.round(size * Screen.devicePixelRatio)
     fillMode: Image.PreserveAspectFit
     smooth: true
 }

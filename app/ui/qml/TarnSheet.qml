@@ -43,7 +43,7 @@ Popup {
     Component.onCompleted: if (host.openSheet === name) open()
 
     T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0.02, 0.02, 0.08, 0.62)
+        color: Theme.scrim
         Behavior on opacity { NumberAnimation { duration: 180 } }
     }
 

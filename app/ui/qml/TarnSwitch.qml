@@ -16,14 +16,14 @@ AbstractButton {
     Accessible.checked: on
 
     onClicked: changeRequested(!on)
-    Keys.onReturnPressed: changeRequested(!on)
-    Keys.onEnterPressed: changeRequested(!on)
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) changeRequested(!on) }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) changeRequested(!on) }
 
     background: Rectangle {
         radius: height / 2
         color: control.on ? Theme.switchTrackOn : Theme.switchTrackOff
         border.width: control.visualFocus ? 2 : (control.on ? 0 : 1)
-        border.color: control.visualFocus ? Theme.text : Qt.rgba(154 / 255, 166 / 255, 214 / 255, 0.5)
+        border.color: control.visualFocus ? Theme.text : Theme.switchBorderOff
         Behavior on color { ColorAnimation { duration: 150 } }
 
         Rectangle {

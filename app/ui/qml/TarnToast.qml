@@ -4,6 +4,7 @@ import Tarn
 // The floating toast above the bottom edge: dark violet, light text, one at a time.
 Rectangle {
     id: toast
+    objectName: "toast"
     required property Toaster toaster
     property real maxWidth: 480
 
@@ -20,11 +21,20 @@ Rectangle {
 
     Behavior on opacity { NumberAnimation { duration: 180 } }
 
+    Connections {
+        target: toast.toaster
+        function onChanged() {
+            if (toast.toaster.visible)
+                ScreenReader.alert(toast)
+        }
+    }
+
     Text {
         id: message
         anchors.centerIn: parent
         width: Math.min(implicitWidth, toast.maxWidth - 40)
         text: toast.toaster.text
+        textFormat: Text.PlainText
         color: Theme.toastText
         font.pixelSize: Theme.fontBody - 1
         wrapMode: Text.Wrap

@@ -7,6 +7,7 @@
 int main(int argc, char** argv)
 {
     recordCall("powershell", argc, argv);
+    actSlowly("powershell");
     if (const char* ms = std::getenv("TARN_FAKE_POWERSHELL_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     return 0;

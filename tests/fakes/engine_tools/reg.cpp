@@ -26,6 +26,7 @@ std::string option(int argc, char** argv, const std::string& name, const std::st
 int main(int argc, char** argv)
 {
     recordCall("reg", argc, argv);
+    actSlowly("reg");
     const char* path = std::getenv("TARN_FAKE_REGISTRY");
     if (!path || argc < 3)
         return 1;

@@ -45,6 +45,7 @@ bool alive(pid_t pid)
 int main(int argc, char** argv)
 {
     recordCall("taskkill", argc, argv);
+    actSlowly("taskkill");
     std::vector<pid_t> targets;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string flag = argv[i];

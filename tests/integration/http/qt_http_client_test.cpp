@@ -1,5 +1,6 @@
 #include "core/http_client.h"
 
+#include "compressed_body.h"
 #include "local_http_server.h"
 #include "task_probe.h"
 
@@ -103,6 +104,8 @@ TEST(QtHttpClient, EveryWayOfNotAnsweringEndsAsAFailure)
         ASSERT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(result.failure(), c.expected) << c.what;
         EXPECT_LT(elapsed.elapsed(), 2000) << c.what;
+        if (c.expected == Failure::TimedOut)
+            EXPECT_GE(elapsed.elapsed(), 400) << c.what << ": the limit ended early";
     }
 }
 
@@ -186,4 +189,63 @@ TEST(QtHttpClient, OneClientKeepsNoCookiesAndServesRequestAfterRequest)
     ASSERT_EQ(server.requests().size(), 3);
     for (const ReceivedRequest& received : server.requests())
         EXPECT_EQ(received.header("cookie"), std::nullopt) << "a cookie of an earlier answer went out again";
+}
+
+// Qt's own decompression takes a stream that stops half-way for a whole body; a subscription
+// cut off in transit must fail the attempt instead of being stored.
+TEST(QtHttpClient, CompressedBodiesCountOnlyWhenTheirStreamIsComplete)
+{
+    QByteArray list;
+    for (int i = 0; i < 3000; ++i)
+        list += "vless://" + QByteArray::number(i) + "@host.example.com:443?security=reality#Server%20"
+            + QByteArray::number(i) + "\n";
+    const auto half = [](const QByteArray& b) { return b.first(b.size() / 2); };
+    struct Case {
+        const char* what;
+        QByteArray encoding;
+        QByteArray body;
+        std::optional<qint64> cap;
+        std::optional<Failure> failure; // nothing: the list arrives whole
+    };
+    const std::vector<Case> cases = {
+        { "gzip", "gzip", compressedBody(list, Compression::Gzip), {}, {} },
+        { "gzip, letter case", "GZip", compressedBody(list, Compression::Gzip), {}, {} },
+        { "deflate", "deflate", compressedBody(list, Compression::Zlib), {}, {} },
+        { "bare deflate", "deflate", compressedBody(list, Compression::RawDeflate), {}, {} },
+        { "none", "", list, {}, {} },
+        { "identity", "identity", list, {}, {} },
+        { "gzip cut in half", "gzip", half(compressedBody(list, Compression::Gzip)), {}, Failure::Network },
+        { "gzip without its trailer", "gzip", compressedBody(list, Compression::Gzip).chopped(4), {},
+            Failure::Network },
+        { "deflate cut in half", "deflate", half(compressedBody(list, Compression::Zlib)), {},
+            Failure::Network },
+        { "bare deflate cut in half", "deflate", half(compressedBody(list, Compression::RawDeflate)), {},
+            Failure::Network },
+        { "gzip with bytes after its end", "gzip", compressedBody(list, Compression::Gzip) + "junk", {},
+            Failure::Network },
+        { "empty gzip", "gzip", QByteArray(), {}, Failure::Network },
+        { "an encoding not asked for", "br", list, {}, Failure::Network },
+        { "decoded size at the cap", "gzip", compressedBody(list, Compression::Gzip), list.size(), {} },
+        { "decoded size over the cap", "gzip", compressedBody(list, Compression::Gzip), list.size() - 1,
+            Failure::TooLarge },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalHttpServer server;
+        ScriptedReply reply { .body = c.body };
+        if (!c.encoding.isEmpty())
+            reply.headers = { { "Content-Encoding", c.encoding } };
+        server.setResponder([&reply](const ReceivedRequest&) { return reply; });
+        HttpRequest request = requestTo(server.url());
+        request.maxBodyBytes = c.cap;
+        const HttpResult result = fetch(request);
+        ASSERT_EQ(result.ok(), !c.failure) << result.detail().toStdString();
+        if (c.failure) {
+            EXPECT_EQ(result.failure(), *c.failure);
+        } else {
+            EXPECT_EQ(result.response().body, list);
+        }
+        ASSERT_FALSE(server.requests().isEmpty());
+        EXPECT_EQ(server.requests().first().header("accept-encoding"), "gzip, deflate");
+    }
 }

@@ -98,12 +98,11 @@ protected:
     QTemporaryDir binDir;
 };
 
-// As a connect makes it: built, then the local-rule-set and the bypass rewrites.
+// As a connect makes it: built once with the shipped rule sets and the bypass in it.
 std::string connectText(const Shape& shape, const RuleSetFolder& rules)
 {
-    const std::string built
-        = coreconfig::buildConfigFromLinks(shape.links, shape.ruDirect, shape.nodeShift, rules, false);
-    return coreconfig::applyBypass(coreconfig::useLocalRuleSets(built, rules), shape.bypass);
+    return coreconfig::buildConfigFromLinks(
+        shape.links, shape.ruDirect, shape.nodeShift, rules, shape.bypass);
 }
 
 // A configuration file left by an earlier connect whose rule sets were remote downloads, read

@@ -1,7 +1,11 @@
+#include "compressed_body.h"
 #include "local_http_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -132,6 +136,57 @@ TEST_F(Tarnctl, ImportChooseRefreshAndClearShareTheAppsStore)
 
     EXPECT_EQ(run({ "import", "vless://k@h:1#Key" }).out, "Подписка добавлена: 1 серв.\n");
     EXPECT_EQ(run({ "refresh" }).exitCode, 1); // made from a key: never refreshes
+}
+
+// A damaged preferences file costs only its damaged lines: the commands read the rest, a write
+// keeps the damaged file beside first and says so once.
+TEST_F(Tarnctl, ADamagedStoreStillServesAndIsKeptBesideBeforeARewrite)
+{
+    ASSERT_EQ(run({ "import", "vless://a#Alpha vless://b#Beta" }).exitCode, 0);
+    const QString store = home.filePath("data/TARN VPN/TARN VPN/preferences.ini");
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray("a stray line\n") + QByteArray(8, '\0') + "\n");
+    file.close();
+
+    const Outcome listed = run({ "servers" });
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, "Alpha\nBeta\n");
+    const Outcome chosen = run({ "select", "Beta" });
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err.toStdString();
+    EXPECT_EQ(chosen.err.count(QStringLiteral("kept as")), 1) << chosen.err.toStdString();
+    EXPECT_EQ(run({ "selected" }).out, "Beta\n");
+    EXPECT_EQ(run({ "select", "Alpha" }).err, QString());
+    const QDir folder = QFileInfo(store).dir();
+    EXPECT_EQ(folder.entryList({ "preferences.ini.damaged-*" }, QDir::Files).size(), 1);
+}
+
+// A subscription whose compressed body ends early is a failed download, not a shorter list.
+TEST_F(Tarnctl, ATruncatedCompressedBodyIsAFailedDownload)
+{
+    QByteArray list;
+    for (int i = 0; i < 200; ++i)
+        list += "vless://" + QByteArray::number(i) + "@h:443#S" + QByteArray::number(i) + "\n";
+    for (const Compression kind : { Compression::Gzip, Compression::Zlib }) {
+        const QByteArray whole = compressedBody(list, kind);
+        server.setResponder([&](const ReceivedRequest&) {
+            return ScriptedReply { .headers
+                = { { "Content-Encoding", kind == Compression::Gzip ? "gzip" : "deflate" } },
+                .body = whole.first(whole.size() / 2) };
+        });
+        const Outcome cut = run({ "import", server.url("/s") });
+        EXPECT_EQ(cut.exitCode, 1);
+        EXPECT_EQ(cut.err, kDownloadFailed);
+        EXPECT_EQ(run({ "servers" }).out, "");
+
+        server.setResponder([&](const ReceivedRequest&) {
+            return ScriptedReply { .headers
+                = { { "Content-Encoding", kind == Compression::Gzip ? "gzip" : "deflate" } },
+                .body = whole };
+        });
+        EXPECT_EQ(run({ "import", server.url("/s") }).out, "Подписка добавлена: 200 серв.\n");
+        EXPECT_EQ(run({ "clear" }).exitCode, 0);
+    }
 }
 
 TEST_F(Tarnctl, BadCommandLinesGetUsageAndExitTwo)

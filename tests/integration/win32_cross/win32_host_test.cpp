@@ -2,9 +2,13 @@
 // available for MinGW here). Exit code 0 when every check holds.
 #include "win32/host_guard.h"
 #include "win32/host_process.h"
+#include "win32/native_visibility.h"
+#include "win32/program_icon.h"
 #include "win32/title_bar_theme.h"
+#include "win32/window_frame.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,8 +50,69 @@ int wmain()
     check(isColourisationChange(WM_DWMCOLORIZATIONCOLORCHANGED) && !isColourisationChange(WM_SIZE),
         "theme reapplied on colourisation change only");
 
+    // The outer frame at (40, 20) 480 x 880 logical pixels, scaled with fractions cut off.
+    const WindowBox logical { 40, 20, 480, 880 };
+    const struct {
+        UINT dpi;
+        WindowBox physical;
+        const char* what;
+    } scales[] = {
+        { 96, { 40, 20, 480, 880 }, "100 %" },
+        { 120, { 50, 25, 600, 1100 }, "125 %" },
+        { 144, { 60, 30, 720, 1320 }, "150 %" },
+        { 168, { 70, 35, 840, 1540 }, "175 %" },
+        { 192, { 80, 40, 960, 1760 }, "200 %" },
+    };
+    for (const auto& scale : scales)
+        check(scaleToDpi(logical, scale.dpi) == scale.physical, scale.what);
+    check(scaleToDpi({ 3, 3, 3, 3 }, 144) == WindowBox { 4, 4, 4, 4 }, "4.5 is cut to 4");
+
+    // Shown or hidden by a message: ShowWindow's own, or a position change that shows.
+    WINDOWPOS shows {};
+    shows.flags = SWP_SHOWWINDOW | SWP_NOMOVE;
+    WINDOWPOS hides {};
+    hides.flags = SWP_HIDEWINDOW;
+    WINDOWPOS moves {};
+    moves.flags = SWP_NOSIZE;
+    check(shownByMessage(WM_SHOWWINDOW, TRUE, 0) == std::optional<bool>(true), "ShowWindow shows");
+    check(shownByMessage(WM_SHOWWINDOW, FALSE, 0) == std::optional<bool>(false), "ShowWindow hides");
+    check(!shownByMessage(WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING), "a parent minimising is not a hide");
+    check(shownByMessage(WM_WINDOWPOSCHANGED, 0, LPARAM(&shows)) == std::optional<bool>(true), "pos shows");
+    check(shownByMessage(WM_WINDOWPOSCHANGED, 0, LPARAM(&hides)) == std::optional<bool>(false), "pos hides");
+    check(!shownByMessage(WM_WINDOWPOSCHANGED, 0, LPARAM(&moves)), "a move says nothing");
+    check(!shownByMessage(WM_SIZE, 0, 0), "other messages say nothing");
+
+    // Placing a real (hidden) window: its outer rectangle is the scaled one.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+        nullptr, GetModuleHandleW(nullptr), nullptr);
+    check(probe != nullptr, "a window to place");
+    if (probe) {
+        check(placeWindowFrame(probe, logical), "placed");
+        RECT outer {};
+        GetWindowRect(probe, &outer);
+        const WindowBox expected = scaleToDpi(logical, dpiNearest(POINT { 40, 20 }));
+        check(WindowBox { outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top }
+                == expected,
+            "the outer frame, not the client area, is at the place");
+        DestroyWindow(probe);
+    }
+
     // The resources linked into this program: the icon group and the version block.
     check(FindResourceW(nullptr, MAKEINTRESOURCEW(101), RT_GROUP_ICON) != nullptr, "icon group 101");
+    for (const int size : { 16, 32, 48 }) {
+        HICON icon = loadProgramIcon(size);
+        ICONINFO info {};
+        BITMAP bitmap {};
+        const bool read
+            = icon && GetIconInfo(icon, &info) && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+        check(read && bitmap.bmWidth == size, "the program icon from group 101 in the asked size");
+        if (info.hbmColor)
+            DeleteObject(info.hbmColor);
+        if (info.hbmMask)
+            DeleteObject(info.hbmMask);
+        if (icon)
+            DestroyIcon(icon);
+    }
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     DWORD ignored = 0;

@@ -117,6 +117,49 @@ TEST_F(ConfigBuilder, SeveralNodesRotateByShiftAndFirstLinkHash)
         EXPECT_EQ(build(kThree, false, c.shift), head(false) + c.nodes + tail(false, "")) << c.shift;
 }
 
+// Known answers worked out apart from the program: FNV-1a over UTF-16 units, each product
+// taken mod 2^32 and cut to its low 31 bits. The link "a" by hand: (0x811c9dc5 ^ 0x61) *
+// 16777619 = 0x811d68e40c292c, mod 2^32 0xe40c292c, low 31 bits 0x640c292c = 1678518572.
+// A top bit carried into the next step changes only the top bit of that step's product, so
+// without the cut the result differs exactly where the plain 32-bit FNV-1a value (in the
+// comments) has its top bit set: with three nodes that moves the first place (2^31 mod 3 = 2);
+// with a power-of-two node count it would not.
+TEST_F(ConfigBuilder, TheRotationFollowsTheFirstLinksHashWorkedOutByHand)
+{
+    struct Case {
+        QString first; // links: this, then vless links at b., c. (and d. when it is no node)
+        bool firstIsNode;
+        std::int64_t shift;
+        std::uint32_t hash;
+        std::vector<int> order; // link positions, first place first
+    };
+    const Case cases[] = {
+        { vlessLink("a.example", "Латвия 🇱🇻"), true, 0, 139365545, { 3, 1, 2 } }, // 0x084e8ca9
+        { vlessLink("a.example", "Германия"), true, 0, 1052939545, { 2, 3, 1 } }, // 0x3ec29519
+        { vlessLink("a.example", "Нидерланды"), true, 0, 1246483158, { 1, 2, 3 } }, // 0xca4bd2d6
+        { vlessLink("a.example", "Нидерланды"), true, 4, 1246483158, { 2, 3, 1 } },
+        { vlessLink("a.example", "Польша"), true, 0, 1840824569, { 3, 1, 2 } }, // 0xedb8c0f9
+        { vlessLink("a.example", "Финляндия"), true, 0, 2010928228, { 2, 3, 1 } }, // 0xf7dc5464
+        { "a", false, 0, 1678518572, { 4, 2, 3 } }, // 0xe40c292c
+        { vlessLink("a.example", "A"), true, 1, 852278022, { 2, 3, 1 } }, // 0x32ccbb06
+    };
+    const auto host = [](int position) { return std::string(1, char('a' + position - 1)) + ".example"; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.toStdString() + " shift " + std::to_string(c.shift));
+        EXPECT_EQ(coreconfig::linkHash(c.first), c.hash);
+        QStringList links { c.first };
+        for (int position = 2; position <= (c.firstIsNode ? 3 : 4); ++position)
+            links << vlessLink(QString::fromStdString(host(position)), "N");
+        std::string tags, nodes;
+        for (const int position : c.order) {
+            const std::string tag = "node-" + std::to_string(position);
+            tags += (tags.empty() ? "\"" : ",\"") + tag + "\"";
+            nodes += "," + tlsNode(tag, host(position));
+        }
+        EXPECT_EQ(build(links, false, c.shift), head(false) + group(tags) + nodes + tail(false, ""));
+    }
+}
+
 TEST_F(ConfigBuilder, SkippedLinksKeepTheirPositionInTagsAndTheFirstLinkSeedsTheHash)
 {
     const QString vmess = "vmess://eyJhZGQiOiJ2bS5leGFtcGxlLmNvbSJ9#VM";

@@ -1,6 +1,8 @@
 #include "engine/bypass.h"
 #include "engine/rule_sets.h"
 
+#include "deep_json.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -116,5 +118,20 @@ TEST(Bypass, NothingToChangeComesBackByteForByte)
     for (const auto& text : cases) {
         EXPECT_EQ(applyBypass(text, true), text) << text;
         EXPECT_EQ(applyBypass(text, false), text) << text;
+    }
+}
+
+// An old configuration file nested past the bound (the fallback of a connect without links)
+// comes back unchanged from both rewrites, the core then refuses it.
+TEST_F(RuleSetRewrite, DeeplyNestedConfigurationsComeBackUnchanged)
+{
+    for (const int depth : kDeepJsonDepths) {
+        for (const char* key : { "route", "outbounds" }) {
+            for (const DeepJson& c : deepJsonCases(depth, key)) {
+                EXPECT_EQ(useLocalRuleSets(c.text, folder), c.text)
+                    << depth << ", " << key << ", " << c.placement;
+                EXPECT_EQ(applyBypass(c.text, true), c.text) << depth << ", " << key << ", " << c.placement;
+            }
+        }
     }
 }

@@ -1,6 +1,11 @@
+#include "captured_warnings.h"
 #include "desktop_vpn_fixture.h"
 
+#include "core/input_limits.h"
+
 #include <QDir>
+
+#include <optional>
 
 namespace {
 const QStringList kOrphanKill { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
@@ -79,6 +84,68 @@ TEST_F(DesktopVpnTest, DisconnectDuringTheReadinessWaitWins)
     EXPECT_EQ(pollStarts, 0);
 }
 
+// On a loaded Windows machine "taskkill /IM" can take seconds, or fail to end the core at all:
+// the superseded connect's core is then still alive when its readiness wait ends, and only
+// the connect's own check of its generation keeps it from declaring itself ready.
+TEST_F(DesktopVpnTest, AConnectSupersededInItsReadinessWaitPublishesNothingWhateverTheKillDoes)
+{
+    enum class Newer { Disconnect, Connect };
+    struct Case {
+        const char* name;
+        Newer newer;
+        std::chrono::milliseconds killTakes;
+        bool killEndsTheCore;
+    };
+    const Case cases[] = {
+        { "disconnect, slow image kill", Newer::Disconnect, 3s, true },
+        { "disconnect, image kill leaves the core", Newer::Disconnect, 0ms, false },
+        { "newer connect, slow image kill", Newer::Connect, 3s, true },
+        { "newer connect, image kill leaves the core", Newer::Connect, 0ms, false },
+    };
+    const auto proxySwitchesOn = [this] {
+        return std::count_if(runner.calls.begin(), runner.calls.end(), [](const ProcessCall& call) {
+            return call.program == QLatin1String("reg")
+                && call.arguments.contains(QStringLiteral("ProxyEnable"))
+                && call.arguments.value(call.arguments.indexOf(QStringLiteral("/d")) + 1)
+                == QLatin1String("1");
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner.calls.clear();
+        runner.children.clear();
+        statuses.clear();
+        pollStarts = 0;
+        runner.actOutTaskkill = c.killEndsTheCore;
+        runner.reply = [this, c](const ProcessCall& call) {
+            return call.program == QLatin1String("taskkill") ? FakeReply { .takes = c.killTakes }
+                                                             : replyTo(call);
+        };
+        TaskProbe<> first(vpn->connect(links));
+        // The first core starts after the old core's kill and the 400 ms settle; 2 s into its wait:
+        clock.advance(c.killTakes + 400ms + 2s);
+        ASSERT_EQ(runner.children.size(), 1u);
+        ASSERT_TRUE(runner.children[0]->running());
+        std::optional<TaskProbe<>> newer;
+        if (c.newer == Newer::Disconnect)
+            newer.emplace(vpn->disconnect());
+        else
+            newer.emplace(vpn->connect(links));
+        clock.advance(60s);
+        ASSERT_TRUE(first.done() && newer->done());
+
+        const bool connected = c.newer == Newer::Connect;
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), status::kConnected), connected ? 1 : 0);
+        EXPECT_EQ(values.status.value(), connected ? status::kConnected : status::kDisconnected);
+        EXPECT_EQ(pollStarts, connected ? 1 : 0);
+        EXPECT_EQ(proxySwitchesOn(), connected ? 1 : 0);
+        EXPECT_EQ(vpn->state().coreProcess, connected ? runner.children.back() : nullptr);
+        EXPECT_FALSE(debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("core=")));
+        TaskProbe<> end(vpn->disconnect());
+        clock.advance(10s);
+    }
+}
+
 TEST_F(DesktopVpnTest, ACoreThatDiesAtOnceGetsThreeAttemptsWithCleanUpInBetween)
 {
     std::vector<Instant> startedAt;
@@ -154,6 +221,28 @@ TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
     }
 }
 
+// The previous file is read whole on the main thread; one past the limit is not used.
+TEST_F(DesktopVpnTest, APreviousConfigurationPastTheSizeLimitIsNotUsed)
+{
+    buildFails = true;
+    // Under the limit: the small files of the table above.
+    for (const qint64 size : { limits::kFallbackConfigBytes, limits::kFallbackConfigBytes + 1 }) {
+        SCOPED_TRACE(size);
+        QByteArray previous = "{\"previous\":1}";
+        previous.append(size - previous.size(), ' ');
+        writeFile(QStringLiteral("tarn_singbox.json"), previous);
+        const auto startsBefore = runner.children.size();
+        TaskProbe<> connect(vpn->connect(links));
+        clock.advance(5s);
+        ASSERT_TRUE(connect.done());
+        const bool used = size <= limits::kFallbackConfigBytes;
+        EXPECT_EQ(runner.children.size() - startsBefore, used ? 1u : 0u);
+        EXPECT_EQ(values.status.value(), used ? status::kConnected : status::kDisconnected);
+        TaskProbe<> disconnect(vpn->disconnect());
+        clock.advance(1s);
+    }
+}
+
 TEST_F(DesktopVpnTest, TogglesDecideRulesAndBypassAndHealingCanForceIt)
 {
     struct Case {
@@ -194,6 +283,30 @@ TEST_F(DesktopVpnTest, TogglesDecideRulesAndBypassAndHealingCanForceIt)
         buildFails = false;
         preferences.failReads = false;
     }
+}
+
+TEST_F(DesktopVpnTest, AnUnreadableStoreIsWarnedAboutButLeavesTheDecisionLogAlone)
+{
+    const auto connectOnce = [this](bool storeFails) {
+        QFile::remove(dataDir.filePath(QStringLiteral("speed_debug.txt")));
+        preferences.failReads = storeFails;
+        CapturedWarnings warnings;
+        TaskProbe<> connect(vpn->connect(links));
+        clock.advance(5s);
+        EXPECT_TRUE(connect.done());
+        preferences.failReads = false;
+        TaskProbe<> disconnect(vpn->disconnect());
+        clock.advance(5s);
+        return std::make_pair(warnings.in(QStringLiteral("tarn.engine")), debugLines());
+    };
+    const auto [readable, readableLog] = connectOnce(false);
+    const auto [unreadable, unreadableLog] = connectOnce(true);
+    EXPECT_TRUE(readable.isEmpty()) << readable.join(u'\n').toStdString();
+    EXPECT_EQ(unreadable,
+        QStringList(
+            { QStringLiteral("loading the toggles failed, Russian sites go direct: injected read failure"),
+                QStringLiteral("loading the toggles failed, the bypass stays off: injected read failure") }));
+    EXPECT_EQ(unreadableLog, readableLog);
 }
 
 TEST_F(DesktopVpnTest, TheCoreLogIsCutBackBeforeTheHeader)
@@ -254,4 +367,35 @@ TEST_F(DesktopVpnTest, CleanupStaleKillsOrphansRemovesBrokenAdaptersAndWithdraws
     EXPECT_TRUE(runner.calls[1].arguments.last().contains(QStringLiteral("-and $_.Status -ne 'OK'")));
     EXPECT_EQ(runner.calls[2].arguments.first(), QStringLiteral("query"));
     EXPECT_EQ(runner.calls[3].arguments.mid(3, 1), QStringList { QStringLiteral("ProxyEnable") });
+}
+
+TEST_F(DesktopVpnTest, ASupersededConnectNeverRemovesTheNewerConnectsAdapter)
+{
+    // The first connect's core dies at once; its orphan kill is slow, and the user connects
+    // again while it runs.
+    runner.onStart = [this](FakeChildProcess& core) {
+        if (runner.children.size() == 1)
+            core.exit(1);
+    };
+    const auto slowKill = runner.reply;
+    runner.reply = [slowKill](const ProcessCall& call) {
+        FakeReply reply = slowKill(call);
+        if (call.program == QLatin1String("taskkill"))
+            reply.takes = 1500ms;
+        return reply;
+    };
+    TaskProbe<> first(vpn->connect(links));
+    clock.advance(2500ms); // stop (1.5 s each kill), 400 ms, the core dies: its orphan kill runs
+    ASSERT_EQ(runner.children.size(), 1u);
+    ASSERT_EQ(runner.calls.back().arguments, kOrphanKill);
+    const std::size_t callsBeforeSecond = runner.calls.size();
+    TaskProbe<> second(vpn->connect(links));
+    clock.advance(10s);
+    ASSERT_TRUE(first.done());
+    ASSERT_TRUE(second.done());
+    for (std::size_t i = callsBeforeSecond; i < runner.calls.size(); ++i)
+        EXPECT_NE(runner.calls[i].program, QStringLiteral("powershell"))
+            << "forced removal after the newer connect";
+    EXPECT_EQ(values.status.value(), status::kConnected);
+    EXPECT_EQ(runner.runningChildren(), 1);
 }

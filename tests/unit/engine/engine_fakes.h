@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/generation.h"
 #include "engine/poll_sources.h"
 #include "engine/stats_poll.h"
 #include "engine/tunnel_control.h"
@@ -37,6 +38,7 @@ public:
     std::chrono::milliseconds reconnectTakes { 0 };
     StatsPoll* poll = nullptr;
     HealCounters counters;
+    Generation connects; // raised by the test for a user's connect or disconnect, and by reconnects
     QStringList calls; // "proxy on", "proxy off", "stopCore", "reconnect heal"
     QStringList lines; // debug log messages
 
@@ -62,6 +64,7 @@ public:
     QCoro::Task<> reconnectWithRetry(QString tag) override
     {
         calls << QStringLiteral("reconnect ") + tag;
+        ++connects; // the loop's connect supersedes whatever started it
         if (reconnectTakes.count() > 0)
             co_await m_clock.sleep(reconnectTakes);
         if (reconnectThrows)
@@ -75,6 +78,11 @@ public:
         }
     }
     HealCounters& healCounters() override { return counters; }
+    quint64 generation() const override { return connects.value(); }
+    QCoro::Task<bool> pauseWithin(quint64 remembered, std::chrono::milliseconds duration) override
+    {
+        co_return co_await connects.pause(m_clock, duration, remembered);
+    }
     void dbg(const QString& message) override { lines << message; }
 
     // Hands over what was recorded since the last call.

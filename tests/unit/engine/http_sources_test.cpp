@@ -81,6 +81,7 @@ TEST(TunnelAlive, ProbesThroughTheCoreProxyAndJudgesTheStatus)
         ASSERT_EQ(http.requests().size(), 1u);
         const HttpRequest& request = http.requests().front();
         EXPECT_EQ(request.proxy, (HttpProxy { "127.0.0.1", 12434 }));
+        EXPECT_TRUE(request.ownClient) << "a kept-alive proxy connection would outlive its core";
         EXPECT_TRUE(request.url.startsWith("http://")) << request.url.toStdString();
         EXPECT_TRUE(request.url.endsWith("/generate_204")) << request.url.toStdString();
     }

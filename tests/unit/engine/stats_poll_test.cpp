@@ -128,7 +128,7 @@ TEST_F(StatsPollTest, ProbesOnEveryFifthTickAndOnlyWithACore)
     EXPECT_EQ(totals.requests, 27);
 }
 
-TEST_F(StatsPollTest, SlowAnswersOverlapAndAWaitingTickFinishesAfterTheStop)
+TEST_F(StatsPollTest, SlowAnswersOverlapAndWaitingTicksDropTheirAnswersAfterTheStop)
 {
     totals.fallback = TrafficTotals { 10, 10 };
     totals.takes = 1500ms; // each request answers while the next tick has already started
@@ -143,12 +143,19 @@ TEST_F(StatsPollTest, SlowAnswersOverlapAndAWaitingTickFinishesAfterTheStop)
     EXPECT_EQ(probe.probes, 2);
     EXPECT_EQ(probe.mostInFlight, 2);
 
-    clock.advance(8700ms); // 20.2 s: the tick of 20 s is waiting for its answer
+    clock.advance(8700ms); // 20.2 s: the ticks of 19 s and 20 s wait for their answers,
+    ASSERT_EQ(probe.inFlight, 2); // and the probes of the 10th and 15th ticks are still out
     poll.stop();
     engine.core = false;
+    engine.takeLines();
     const int probes = probe.probes;
-    clock.advance(5s);
-    EXPECT_EQ(poll.counters().tickCount, 20);
+    const int stores = speedStores;
+    clock.advance(15s);
+    // The tunnel they measured is gone: nothing of theirs reaches the counters, the speed or
+    // the health ladder.
+    EXPECT_EQ(poll.counters().tickCount, 18);
+    EXPECT_EQ(speedStores, stores);
+    EXPECT_EQ(engine.takeLines(), QStringList {});
     EXPECT_EQ(probe.probes, probes);
     EXPECT_EQ(totals.requests, 20);
 }

@@ -1,5 +1,8 @@
 #include "engine/traffic_totals.h"
 
+#include "core/input_limits.h"
+#include "deep_json.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -66,4 +69,17 @@ TEST(TrafficTotals, MovedBytesAddBothDirectionsAndMayBeNegative)
     EXPECT_EQ(bytesMovedSince({ 1000, 1000 }, { 500, 1000 }), -500);
     EXPECT_EQ(bytesMovedSince({ kMin, kMin }, { kMax, kMax }), kMax);
     EXPECT_EQ(bytesMovedSince({ kMax, kMax }, { kMin, kMin }), kMin);
+}
+
+// The core's answer nested past the bound is no answer; within it, an answer without totals.
+TEST(TrafficTotals, DeeplyNestedAnswersAreRefusedWithoutCrashing)
+{
+    for (const int depth : kDeepJsonDepths) {
+        for (const DeepJson& c : deepJsonCases(depth, "connections")) {
+            const auto totals = parseConnectionsAnswer(QByteArray::fromStdString(c.text));
+            const bool object = c.text.front() == '{';
+            EXPECT_EQ(totals.has_value(), object && depth <= limits::kJsonDepth)
+                << depth << ", " << c.placement;
+        }
+    }
 }

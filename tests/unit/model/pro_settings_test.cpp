@@ -1,3 +1,4 @@
+#include "deep_json.h"
 #include "memory_preferences.h"
 #include "model/pro_settings.h"
 
@@ -54,4 +55,15 @@ TEST(ProSettings, StoreFailuresReachTheCaller)
     EXPECT_THROW(ProSettings::load(prefs), PreferencesError);
     prefs.failWrites = true;
     EXPECT_THROW(ProSettings {}.save(prefs), PreferencesError);
+}
+
+TEST(ProSettings, DeeplyNestedStoredTextReadsAsTheDefaults)
+{
+    for (const int depth : kDeepJsonDepths) {
+        for (const DeepJson& c : deepJsonCases(depth, "ruDirect")) {
+            MemoryPreferences prefs;
+            prefs.values.insert("tarn_settings", QString::fromStdString(c.text));
+            EXPECT_EQ(ProSettings::load(prefs), ProSettings {}) << depth << " levels, " << c.placement;
+        }
+    }
 }

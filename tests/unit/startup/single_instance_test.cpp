@@ -137,6 +137,90 @@ TEST_F(HandoffListenerTest, ABurstOfConnectionsWaitsForTheBusyLoopAndIsAllDelive
     EXPECT_EQ(messages.size(), kBurst);
 }
 
+// A listener of its own with a small connection limit, so the limit is reached with a few
+// sockets; the program's limit is the same code with a larger number.
+class LimitedListenerTest : public ::testing::Test {
+protected:
+    static constexpr int kLimit = 4;
+    void SetUp() override { ASSERT_TRUE(listener.listen(port)); }
+
+    // Opens silent connections until the listener holds the limit, one by one in this order.
+    void fillUp()
+    {
+        while (clock.activeTimers() < std::size_t(kLimit)) {
+            const std::size_t before = clock.activeTimers();
+            auto& socket = *held.emplace_back(std::make_unique<QTcpSocket>());
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            ASSERT_TRUE(socket.waitForConnected(2000));
+            processUntil([&] { return clock.activeTimers() == before + 1; });
+            ASSERT_EQ(clock.activeTimers(), before + 1);
+        }
+    }
+
+    ManualClock clock;
+    QList<QByteArray> messages;
+    HandoffListener listener { clock, [this](const QByteArray& m) { messages << m; }, kLimit };
+    quint16 port = freePort();
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+};
+
+// Connections held open without a word would otherwise take every descriptor the process has
+// and stall each real hand-off behind them.
+TEST_F(LimitedListenerTest, AtTheLimitTheConnectionSilentTheLongestMakesRoom)
+{
+    fillUp();
+    held[0]->write("dovedur:first-but-talking");
+    held[0]->flush();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    struct Case {
+        const char* what;
+        QByteArray message;
+        std::size_t droppedHeld; // index into held of the connection that must go
+    };
+    const Case cases[] = {
+        { "a link", "dovedur:?url=a", 1 },
+        { "another link", "dovedur:?url=b", 2 },
+        { "a window request", "show", 3 },
+        { "a link after the talking one fell silent", "dovedur:?url=c", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(sender.waitForConnected(2000));
+        sender.write(c.message);
+        sender.disconnectFromHost();
+        processUntil([&] { return !messages.isEmpty() && messages.back() == c.message; });
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.back(), c.message);
+        processUntil([&] { return held[c.droppedHeld]->state() == QAbstractSocket::UnconnectedState; });
+        EXPECT_EQ(held[c.droppedHeld]->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_LE(clock.activeTimers(), std::size_t(kLimit));
+        fillUp();
+    }
+    EXPECT_EQ(messages.size(), 4) << "the talking connection was dropped, so it delivers nothing";
+}
+
+// Senders that wrote and closed while the loop was busy are accepted in one go, more than the
+// limit: the oldest of them has its whole message waiting and must deliver it, not be dropped
+// for being unread.
+TEST_F(LimitedListenerTest, ABurstPastTheLimitDeliversWhatHadArrived)
+{
+    constexpr int kBurst = 3 * kLimit;
+    std::vector<std::unique_ptr<QTcpSocket>> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        auto& socket = *burst.emplace_back(std::make_unique<QTcpSocket>());
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write("dovedur:" + QByteArray::number(i));
+        ASSERT_TRUE(socket.waitForBytesWritten(2000));
+        socket.disconnectFromHost();
+    }
+    processUntil([&] { return messages.size() == kBurst; });
+    EXPECT_EQ(messages.size(), kBurst);
+}
+
 class EnsureSingleInstanceTest : public ::testing::Test {
 protected:
     std::unique_ptr<DesktopTray> makeTray(

@@ -1,3 +1,4 @@
+#include "core/input_limits.h"
 #include "store_fixture.h"
 #include "task_probe.h"
 
@@ -75,7 +76,8 @@ TEST_F(FetchTest, BodyFormsAndWhatTheyGive)
         { "only placeholders", "vless://HOST_PLACEHOLDER#a vmess://HOST_PLACEHOLDER", 0 },
         { "empty", "", 0 },
         { "megabytes of garbage", QByteArray(4 * 1024 * 1024, 'A'), 0 },
-        { "megabytes of links", QByteArray("vless://x@h:1#n\n").repeated(200'000), 200'000 },
+        { "megabytes of links, the first up to the limit kept",
+            QByteArray("vless://x@h:1#n\n").repeated(200'000), int(limits::kServersPerSubscription) },
     };
     for (const auto& c : cases) {
         serveBody(c.body);

@@ -1,5 +1,8 @@
 #include "subscriptions/sub_store.h"
 
+#include "core/input_limits.h"
+#include "core/json.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,4 +127,33 @@ TEST(IsKey, MatchesTheSixSchemesCaseSensitively)
     for (const char* other :
         { "", "VLESS://x", "vless:/x", " vless://x", "hysteria://x", "https://x", "ssr://x" })
         EXPECT_FALSE(SubStore::isKey(QString::fromUtf8(other))) << other;
+}
+
+// One subscription holds at most the server limit: the first ones in list order, however they
+// arrive (a download, pasted keys, a list stored by an earlier version).
+TEST(ServerLimit, TheFirstServersUpToTheLimitAreKept)
+{
+    constexpr qsizetype kLimit = limits::kServersPerSubscription;
+    for (const qsizetype count : { kLimit - 1, kLimit, kLimit + 1, 4 * kLimit }) {
+        QString text = QStringLiteral("junk ");
+        Json stored = Json::object();
+        Json& list = stored["servers"] = Json::array();
+        for (qsizetype i = 0; i < count; ++i) {
+            text += QStringLiteral("vless://u@h%1:443%2\n")
+                        .arg(i)
+                        .arg(i % 2 ? QStringLiteral("#N%1").arg(i) : QString());
+            list.push_back({ { "link", "vless://x" }, { "name", "N" + std::to_string(i) } });
+        }
+        const QList<TarnServer> parsed = SubStore::parseLinks(text);
+        const qsizetype kept = std::min(count, kLimit);
+        ASSERT_EQ(parsed.size(), kept) << count;
+        EXPECT_EQ(parsed.front().name, QStringLiteral("Сервер 1"));
+        EXPECT_TRUE(parsed.back().link.startsWith(QStringLiteral("vless://u@h%1:443").arg(kept - 1)))
+            << count;
+
+        const auto read = TarnSubscription::fromJson(stored);
+        ASSERT_TRUE(read.has_value()) << count;
+        ASSERT_EQ(read->servers.size(), kept) << count;
+        EXPECT_EQ(read->servers.back().name, QStringLiteral("N%1").arg(kept - 1));
+    }
 }

@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "deep_json.h"
 #include "store_fixture.h"
 
 #include <functional>
@@ -130,5 +131,20 @@ TEST_F(StoreTest, LinksToConnectAndSelectedLabelFollowTheUsableList)
         EXPECT_EQ(store.linksToConnect(), c.links) << c.what;
         EXPECT_EQ(store.selectedLabel(), c.label) << c.what;
         EXPECT_EQ(store.selected.value(), c.selected) << "readers never change the choice: " << c.what;
+    }
+}
+
+TEST_F(StoreTest, ADeeplyNestedStoredSubscriptionLoadsAsNone)
+{
+    for (const int depth : kDeepJsonDepths) {
+        for (const DeepJson& c : deepJsonCases(depth, "servers")) {
+            MemoryPreferences prefs;
+            prefs.values.insert("tarn_sub", QString::fromStdString(c.text));
+            prefs.values.insert("tarn_selected", "A");
+            SubStore fresh(prefs, http, clock);
+            fresh.load();
+            EXPECT_FALSE(fresh.sub.value()) << depth << ", " << c.placement;
+            EXPECT_EQ(fresh.selected.value(), "A");
+        }
     }
 }

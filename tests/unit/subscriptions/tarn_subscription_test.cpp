@@ -81,6 +81,35 @@ TEST(TarnSubscription, DaysLeftCountsWholeDaysOfWholeHours)
     EXPECT_EQ(TarnSubscription {}.daysLeft(now), std::nullopt);
 }
 
+TEST(TarnSubscription, DaysLeftChangesOneMicrosecondAfterAWholeDayRemains)
+{
+    const Instant now = Instant(std::chrono::seconds(1'800'000'000)) + 123456us;
+    const struct {
+        std::chrono::microseconds ahead;
+        std::optional<std::chrono::microseconds> changesIn;
+    } cases[] = {
+        { 48h + 5h, 5h + 1us },
+        { 48h, 1us },
+        { 48h - 1us, 24h },
+        { 24h, 1us },
+        { 24h - 1us, std::nullopt }, // 0 days already: it stays 0
+        { 0us, std::nullopt },
+        { -5h, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        TarnSubscription sub;
+        sub.expire = now + c.ahead;
+        const auto at = sub.daysLeftChangesAt(now);
+        ASSERT_EQ(at.has_value(), c.changesIn.has_value()) << c.ahead.count();
+        if (!at)
+            continue;
+        EXPECT_EQ(*at - now, *c.changesIn) << c.ahead.count();
+        EXPECT_EQ(sub.daysLeft(*at - 1us), sub.daysLeft(now)) << c.ahead.count();
+        EXPECT_EQ(*sub.daysLeft(*at), *sub.daysLeft(now) - 1) << c.ahead.count();
+    }
+    EXPECT_EQ(TarnSubscription {}.daysLeftChangesAt(now), std::nullopt);
+}
+
 TEST(TarnSubscription, StoredFormHasSixMembersInOrderWithFlooredMilliseconds)
 {
     TarnSubscription sub;

@@ -1,3 +1,4 @@
+#include "captured_warnings.h"
 #include "home_fixture.h"
 
 #include "core/format_error.h"
@@ -85,15 +86,36 @@ TEST_F(Import, ADeepLinkArrivingDuringAnImportIsDropped)
     EXPECT_FALSE(controller.importing());
 }
 
-TEST_F(Import, OfTwoPendingLinksOnlyTheFirstIsImported)
+TEST_F(Import, OfSeveralPendingLinksOnlyTheFirstIsImportedWhateverTheImportDoes)
 {
-    links.appendPending(QStringLiteral("dovedur:first"));
-    links.appendPending(QStringLiteral("dovedur:second"));
-    subscriptions.importResult = makeSubscription({ QStringLiteral("NL") });
-    controller.initState();
-    advance(100);
-    EXPECT_EQ(subscriptions.imported, QStringList { QStringLiteral("dovedur:first") });
-    EXPECT_TRUE(links.pendingLinks().isEmpty());
+    const struct {
+        const char* what;
+        std::chrono::milliseconds delay;
+        bool succeeds;
+    } cases[] = {
+        { "an import that waits", 100ms, true },
+        { "an import that ends without waiting", 0ms, true },
+        { "an import that fails without waiting", 0ms, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock localClock;
+        LinkDelivery localLinks;
+        FakeSubscriptions localSubscriptions { localClock };
+        localSubscriptions.delay = c.delay;
+        if (c.succeeds)
+            localSubscriptions.importResult = makeSubscription({ QStringLiteral("NL") });
+        HomeController local { HomeServices { localSubscriptions, vpn, connection, preferences, localLinks,
+            sheets, desktop, oem, localClock, toaster } };
+        for (const char* link : { "dovedur:first", "dovedur:second", "dovedur:third" })
+            localLinks.appendPending(QString::fromLatin1(link));
+        local.initState();
+        localClock.advance(1s);
+        EXPECT_EQ(localSubscriptions.imported, QStringList { QStringLiteral("dovedur:first") });
+        EXPECT_TRUE(localLinks.pendingLinks().isEmpty());
+        EXPECT_FALSE(local.importing());
+        local.dispose();
+    }
 }
 
 TEST_F(Import, WhileConnectedRestartsWithAPauseBetweenDisconnectAndConnect)
@@ -398,6 +420,37 @@ TEST_F(Toggles, UnreadableStoreKeepsTheSwitchOn)
     preferences.failReads = true;
     controller.initState();
     EXPECT_TRUE(controller.ruDirect());
+}
+
+TEST_F(Toggles, SwallowedFailuresLeaveOneWarningEach)
+{
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString warning;
+    } cases[] = {
+        { "unreadable toggles",
+            [this] {
+                preferences.failReads = true;
+                controller.initState();
+                preferences.failReads = false;
+            },
+            QStringLiteral("loading the toggles failed: injected read failure") },
+        { "launcher throws",
+            [this] {
+                desktop.openThrows = true;
+                controller.openBot();
+                desktop.openThrows = false;
+            },
+            QStringLiteral("opening the bot failed: no launcher") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedWarnings warnings;
+        c.act();
+        advance(100);
+        EXPECT_EQ(warnings.in(QStringLiteral("tarn.ui")), QStringList { c.warning });
+    }
 }
 
 using Bot = HomeFixture;

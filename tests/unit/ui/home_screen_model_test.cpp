@@ -36,14 +36,15 @@ template <typename Signal> std::shared_ptr<int> countEmissions(HomeScreenModel& 
 
 TEST_F(ScreenModel, BodyFollowsTheSubscription)
 {
+    using Body = HomeScreenModel::Body;
     const auto changes = countEmissions(model, &HomeScreenModel::subscriptionChanged);
-    EXPECT_EQ(model.body(), QStringLiteral("onboarding"));
+    EXPECT_EQ(model.body(), Body::Onboarding);
     subscriptions.setSubscription(makeSubscription({ QStringLiteral("NL") }));
-    EXPECT_EQ(model.body(), QStringLiteral("main"));
+    EXPECT_EQ(model.body(), Body::Main);
     subscriptions.setSubscription(makeSubscription({ QStringLiteral("⛔ Баланс закончился") }));
-    EXPECT_EQ(model.body(), QStringLiteral("balanceOver"));
+    EXPECT_EQ(model.body(), Body::BalanceOver);
     subscriptions.setSubscription(makeSubscription({})); // no servers at all is not "over"
-    EXPECT_EQ(model.body(), QStringLiteral("main"));
+    EXPECT_EQ(model.body(), Body::Main);
     EXPECT_EQ(*changes, 3);
 }
 
@@ -73,6 +74,46 @@ TEST_F(ScreenModel, BalanceCardByDaysLeftAndAnnouncement)
     }
 }
 
+TEST_F(ScreenModel, BalanceTextsAreAnnouncedAgainWhenTheDayTurns)
+{
+    setExpiry(4 * 24h + 2h);
+    const auto announced = countEmissions(model, &HomeScreenModel::balanceChanged);
+    const auto bodyChanges = countEmissions(model, &HomeScreenModel::subscriptionChanged);
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 4 дня"));
+    EXPECT_FALSE(model.balanceLow());
+
+    clock.advance(2h); // exactly four days left still reads four
+    EXPECT_EQ(*announced, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(*announced, 1);
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 3 дня"));
+    EXPECT_TRUE(model.balanceLow());
+
+    clock.advance(24h - 2ms);
+    EXPECT_EQ(*announced, 1) << "one timer at the turn, no polling in between";
+    clock.advance(3 * 24h);
+    EXPECT_EQ(*announced, 4);
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 0 дней"));
+    EXPECT_EQ(clock.activeTimers(), 0u) << "nothing changes after 0 days";
+    EXPECT_EQ(*bodyChanges, 0) << "the rest of the screen is left alone";
+}
+
+TEST_F(ScreenModel, ANewSubscriptionReplacesTheDayTimer)
+{
+    setExpiry(10 * 24h + 1h);
+    setExpiry(2 * 24h + 5h);
+    EXPECT_EQ(clock.activeTimers(), 1u);
+    const auto announced = countEmissions(model, &HomeScreenModel::balanceChanged);
+    clock.advance(1h + 1ms);
+    EXPECT_EQ(*announced, 0) << "the first subscription's turn is gone";
+    clock.advance(4h);
+    EXPECT_EQ(*announced, 1);
+    setExpiry(std::nullopt);
+    EXPECT_EQ(clock.activeTimers(), 0u);
+    subscriptions.setSubscription(std::nullopt);
+    EXPECT_EQ(clock.activeTimers(), 0u);
+}
+
 TEST_F(ScreenModel, ServerEntriesMarkExactlyTheSelectedName)
 {
     const auto marked = [this] {
@@ -97,23 +138,45 @@ TEST_F(ScreenModel, ServerEntriesMarkExactlyTheSelectedName)
     EXPECT_EQ(model.selectedLabel(), QStringLiteral("Авто — лучший сервер"));
 }
 
+// What the service names is shown cleaned and cut, while the picker still selects by the
+// stored name and the stored values stay as they came.
+TEST_F(ScreenModel, OutsideNamesAreShownCleanedAndSelectedAsStored)
+{
+    const QString hostile = QStringLiteral("\u202EA\nB") + QString(1'000'000, u'x');
+    TarnSubscription sub = makeSubscription({ hostile });
+    sub.announce = QStringLiteral("line\n").repeated(1000);
+    subscriptions.setSubscription(sub);
+    subscriptions.setSelected(hostile);
+
+    const QVariantMap entry = model.servers().at(1).toMap();
+    EXPECT_EQ(entry.value(QStringLiteral("value")).toString(), hostile);
+    const QString title = entry.value(QStringLiteral("title")).toString();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("A Bxx"))) << title.left(10).toStdString();
+    EXPECT_LE(title.size(), 81);
+    EXPECT_TRUE(entry.value(QStringLiteral("selected")).toBool());
+    EXPECT_EQ(model.selectedLabel(), title);
+    EXPECT_LE(model.balanceNote().count(u'\n'), 5);
+    EXPECT_EQ(subscriptions.current()->servers.front().name, hostile);
+}
+
 TEST_F(ScreenModel, PowerAreaFollowsTheStatus)
 {
+    using Mode = HomeScreenModel::PowerMode;
     const struct {
         QString status;
-        const char* mode;
+        Mode mode;
         const char* label;
         const char* text;
     } cases[] = {
-        { status::kConnected, "on", "СТОП", "Подключено" },
-        { status::kDisconnected, "off", "ПУСК", "Отключено" },
-        { status::kConnecting, "connecting", "ЖДИТЕ", "Подключение…" },
-        { QStringLiteral("PAUSED"), "off", "ПУСК", "Отключено" },
+        { status::kConnected, Mode::On, "СТОП", "Подключено" },
+        { status::kDisconnected, Mode::Off, "ПУСК", "Отключено" },
+        { status::kConnecting, Mode::Connecting, "ЖДИТЕ", "Подключение…" },
+        { QStringLiteral("PAUSED"), Mode::Off, "ПУСК", "Отключено" },
     };
     const auto changes = countEmissions(model, &HomeScreenModel::statusChanged);
     for (const auto& c : cases) {
         connection.status.set(c.status);
-        EXPECT_EQ(model.powerMode(), QLatin1String(c.mode));
+        EXPECT_EQ(model.powerMode(), c.mode);
         EXPECT_EQ(model.powerLabel(), QString::fromUtf8(c.label));
         EXPECT_EQ(model.statusText(), QString::fromUtf8(c.text));
     }

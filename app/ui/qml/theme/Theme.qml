@@ -18,6 +18,9 @@ QtObject {
     readonly property color violet: "#3A0CA3"      // top of the background glow
     readonly property color glowCyan: "#7DF9FF"
     readonly property color glowLilac: "#B388FF"
+    readonly property color light: "white"         // bright end of gradients, rings when on, highlights
+    readonly property color clear: "transparent"   // outlines without a fill
+    readonly property color scrim: Qt.rgba(0.02, 0.02, 0.08, 0.62) // dims the screen under a sheet
 
     // Theme roles
     readonly property color primary: accent
@@ -33,6 +36,7 @@ QtObject {
     readonly property color switchThumbOff: muted
     readonly property color switchTrackOn: accent
     readonly property color switchTrackOff: deepViolet
+    readonly property color switchBorderOff: Qt.rgba(154 / 255, 166 / 255, 214 / 255, 0.5)
 
     // Toasts and sheets
     readonly property color toastBackground: deepViolet
@@ -49,6 +53,8 @@ QtObject {
     readonly property color cardFillEnd: Qt.rgba(1, 1, 1, 0.02)
     readonly property int buttonRadius: 14
     readonly property int buttonPadding: 14
+    readonly property color buttonFill: Qt.rgba(1, 1, 1, 0.07)
+    readonly property color buttonBorder: Qt.rgba(1, 1, 1, 0.12)
     readonly property color focusRing: Qt.rgba(159 / 255, 240 / 255, 1, 0.85)
 
     // Type

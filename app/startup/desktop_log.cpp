@@ -1,3 +1,0 @@
-#include "startup/desktop_log.h"
-
-Q_LOGGING_CATEGORY(lcDesktop, "tarn.desktop", QtWarningMsg)

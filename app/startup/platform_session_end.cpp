@@ -1,0 +1,102 @@
+#include "startup/platform_session_end.h"
+
+#include "service/network_restore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QTimer>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The process may be killed as soon as the session-end handler returns, so the restore's
+// own coroutines have to run from inside it.
+void runEventLoopUntil(const std::shared_ptr<OneShot>& done, std::chrono::milliseconds limit)
+{
+    if (done->isSet())
+        return;
+    const QDeadlineTimer deadline(limit, Qt::PreciseTimer);
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(20ms);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done->isSet() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+}
+
+} // namespace
+
+PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork)
+{
+    m_sessionEnd = std::make_unique<SessionEnd>(SessionEnd::Parts {
+        .restoreNetwork = std::move(restoreNetwork),
+        .holdShutdown =
+            [this](const QString& reason) {
+#ifdef _WIN32
+                if (m_window)
+                    ShutdownBlockReasonCreate(
+                        static_cast<HWND>(m_window), reinterpret_cast<LPCWSTR>(reason.utf16()));
+#else
+                Q_UNUSED(reason);
+#endif
+            },
+        .releaseShutdown =
+            [this] {
+#ifdef _WIN32
+                if (m_window)
+                    ShutdownBlockReasonDestroy(static_cast<HWND>(m_window));
+#endif
+            },
+        .waitInPlace = runEventLoopUntil,
+        .limit = network_restore::kLimit,
+    });
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app) {
+        QObject::connect(app, &QGuiApplication::commitDataRequest, &m_connections,
+            [this](QSessionManager&) { m_sessionEnd->coming(); });
+    }
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_connections,
+        [this] { m_sessionEnd->happening(); });
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+PlatformSessionEnd::~PlatformSessionEnd()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool PlatformSessionEnd::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
+{
+    Q_UNUSED(eventType);
+    Q_UNUSED(result);
+#ifdef _WIN32
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_QUERYENDSESSION) {
+        if (!m_window)
+            m_window = msg->hwnd;
+        m_sessionEnd->coming();
+    } else if (msg->message == WM_ENDSESSION) {
+        if (msg->wParam)
+            m_sessionEnd->happening();
+        else
+            m_sessionEnd->calledOff();
+    }
+#else
+    Q_UNUSED(message);
+#endif
+    // Qt still handles every message itself (its commit-data request, aboutToQuit).
+    return false;
+}

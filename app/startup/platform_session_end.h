@@ -1,0 +1,27 @@
+#pragma once
+
+#include "startup/session_end.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
+#include <memory>
+
+// Feeds the platform's session-end notices to a SessionEnd: Qt's commit-data request and
+// aboutToQuit everywhere, and on Windows the session-end messages themselves, whose window
+// also carries the shutdown's hold reason. Lives as long as the application object.
+class PlatformSessionEnd final : public QAbstractNativeEventFilter {
+public:
+    // restoreNetwork as SessionEnd::Parts has it; the rest is the platform's.
+    explicit PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork);
+    ~PlatformSessionEnd() override;
+    PlatformSessionEnd(const PlatformSessionEnd&) = delete;
+    PlatformSessionEnd& operator=(const PlatformSessionEnd&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::unique_ptr<SessionEnd> m_sessionEnd;
+    QObject m_connections; // context of the application signals, gone with this
+    void* m_window = nullptr; // the window that got the session-end message (Windows)
+};

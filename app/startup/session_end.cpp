@@ -1,0 +1,47 @@
+#include "startup/session_end.h"
+
+#include "core/spawn.h"
+
+SessionEnd::SessionEnd(Parts parts)
+    : m_parts(std::move(parts))
+{
+}
+
+void SessionEnd::coming()
+{
+    if (!m_held) {
+        m_held = true;
+        m_parts.holdShutdown(kShutdownHoldReason);
+    }
+    // Every top-level window gets the message: one restore at a time. One that has finished
+    // (an end called off, and the VPN switched on again since) does not count.
+    if (m_restored && !m_restored->isSet())
+        return;
+    m_restored = OneShot::create();
+    spawn(restore());
+}
+
+void SessionEnd::happening()
+{
+    // Only an announced end waits: the program's own ways out (the tray's quit, a hand-off
+    // to the running instance) pass here too and have nothing to restore.
+    if (!m_restored)
+        return;
+    m_parts.waitInPlace(m_restored, m_parts.limit);
+    calledOff();
+}
+
+void SessionEnd::calledOff()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_parts.releaseShutdown();
+}
+
+QCoro::Task<> SessionEnd::restore()
+{
+    const auto restored = m_restored;
+    co_await m_parts.restoreNetwork();
+    restored->set();
+}
