@@ -1,5 +1,6 @@
 #include "local_http_server.h"
 #include "screen_probe.h"
+#include "ui/outside_text.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -44,12 +45,18 @@ protected:
         };
     }
 
-    // Every text item that holds the sample; none would mean the test looks at nothing.
+    // Every text item that holds the sample as the screen shows outside names: without its
+    // direction isolates and cut to the displayed length. None would mean the test looks at
+    // nothing.
     QList<QObject*> showing(const QString& sample)
     {
+        QString shownPart = outsidetext::name(sample);
+        shownPart.remove(QChar(0x2068)).remove(QChar(0x2069));
+        if (shownPart.endsWith(QStringLiteral("…")))
+            shownPart.chop(1);
         QList<QObject*> result;
         for (QObject* text : texts()) {
-            if (text->property("text").toString().contains(sample) && shown(text))
+            if (text->property("text").toString().contains(shownPart) && shown(text))
                 result.append(text);
         }
         return result;
