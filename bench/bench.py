@@ -103,18 +103,25 @@ def start_up(display):
 def later_starts(display, programs):
     """Start-up times with each program's cache folder (where Mesa keeps compiled shaders) kept
     from one start to the next; a first start fills it and is not counted."""
-    times = {p: [] for p in programs}
+    return warm_start_times(display, [(program, [str(BIN / program)], {}) for program in programs])
+
+
+def warm_start_times(display, variants):
+    """First-frame times of each (name, command, extra environment) variant, taking turns, each
+    with its own cache folder kept from one start to the next; the first start fills the cache
+    and is not counted."""
+    times = {name: [] for name, _, _ in variants}
     caches = {}
     try:
         for run in range(RUNS + 1):
-            for program in programs:
-                cache = caches.setdefault(program, tempfile.mkdtemp(prefix='tarn-bench-cache-'))
+            for name, command, env in variants:
+                cache = caches.setdefault(name, tempfile.mkdtemp(prefix='tarn-bench-cache-'))
                 home = seeded_home(display)
-                watched = Watched([str(BIN / program)], dict(home.env, XDG_CACHE_HOME=cache))
+                watched = Watched(command, dict(home.env, XDG_CACHE_HOME=cache, **env))
                 try:
                     frame_ms = watched.wait_first_frame()
                     if run > 0:
-                        times[program].append(frame_ms)
+                        times[name].append(frame_ms)
                 finally:
                     watched.stop()
                     home.remove()
@@ -189,24 +196,7 @@ def startup_share(display):
     variants = [('app', [str(BIN / APP)], {}), ('vocabulary window', [str(BIN / 'bench_vocabulary_window')], {})]
     variants += [('vocabulary window + ' + name, [str(BIN / 'bench_vocabulary_window')], {'LD_PRELOAD': libs})
                  for name, libs in EXTRA_LIBRARIES]
-    times = {name: [] for name, _, _ in variants}
-    caches = {}
-    try:
-        for run in range(RUNS + 1):
-            for name, command, env in variants:
-                cache = caches.setdefault(name, tempfile.mkdtemp(prefix='tarn-bench-cache-'))
-                home = seeded_home(display)
-                watched = Watched(command, dict(home.env, XDG_CACHE_HOME=cache, **env))
-                try:
-                    frame_ms = watched.wait_first_frame()
-                    if run > 0:
-                        times[name].append(frame_ms)
-                finally:
-                    watched.stop()
-                    home.remove()
-    finally:
-        for cache in caches.values():
-            shutil.rmtree(cache, ignore_errors=True)
+    times = warm_start_times(display, variants)
     base = times['vocabulary window']
     parts = '; '.join('%s %+.0f ms' % (name, median([v - b for v, b in zip(times[name], base)]))
                       for name, _, _ in variants if name != 'vocabulary window')

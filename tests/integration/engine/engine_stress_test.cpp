@@ -8,6 +8,34 @@
 #include <iostream>
 #include <random>
 
+namespace {
+
+using Operations = std::vector<std::unique_ptr<TaskProbe<>>>;
+
+// The steps both stress runs take: a connect (rolls 0 and 1), a disconnect (2), a core killed
+// (3). False for any other roll, which the caller may give a meaning of its own.
+bool takeUsualStep(
+    unsigned roll, std::mt19937& random, DesktopVpn& vpn, const QList<pid_t>& cores, Operations& operations)
+{
+    switch (roll) {
+    case 0:
+    case 1:
+        operations.push_back(std::make_unique<TaskProbe<>>(vpn.connect({ QStringLiteral("vless://node") })));
+        return true;
+    case 2:
+        operations.push_back(std::make_unique<TaskProbe<>>(vpn.disconnect()));
+        return true;
+    case 3:
+        if (!cores.isEmpty())
+            ::kill(cores[int(random() % cores.size())], SIGKILL);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 // Random interleavings of connects, disconnects and core deaths against real fake cores.
 // Whatever happened, a final disconnect must leave the machine as it was: status
 // "DISCONNECTED", no core alive, the system proxy off.
@@ -17,27 +45,12 @@ TEST_F(RealEngineTest, TwoHundredRandomInterleavingsEndClean)
     // The value a machine without a proxy holds; a switch-on that a later switch-off made
     // pointless never reaches the registry, so the run may end without writing it again.
     setRegistry(R"({"ProxyEnable":["REG_DWORD","0"]})");
-    std::vector<std::unique_ptr<TaskProbe<>>> operations;
+    Operations operations;
     int connected = 0;
     const auto counting
         = values.status.listen([&](const QString& s) { connected += s == status::kConnected; });
     for (int step = 0; step < 200; ++step) {
-        switch (random() % 5) {
-        case 0:
-        case 1:
-            operations.push_back(
-                std::make_unique<TaskProbe<>>(vpn->connect({ QStringLiteral("vless://node") })));
-            break;
-        case 2:
-            operations.push_back(std::make_unique<TaskProbe<>>(vpn->disconnect()));
-            break;
-        case 3:
-            if (const auto cores = scopedCores(); !cores.isEmpty())
-                ::kill(cores[int(random() % cores.size())], SIGKILL);
-            break;
-        default:
-            break;
-        }
+        takeUsualStep(random() % 5, random, *vpn, scopedCores(), operations);
         run(std::chrono::milliseconds(100 * (random() % 60)), 1ms);
     }
     TaskProbe<> last(vpn->disconnect());
@@ -142,37 +155,23 @@ TEST_F(RealEngineTest, WithTheHealLadderRunningTheUsersLastActionDecides)
         runUntil([&] { return totals.inFlight == 0 && probe.inFlight == 0; });
     } };
 
-    std::vector<std::unique_ptr<TaskProbe<>>> operations;
+    Operations operations;
     for (int step = 0; step < 120; ++step) {
-        switch (random() % 8) {
-        case 0:
-        case 1:
-            operations.push_back(
-                std::make_unique<TaskProbe<>>(vpn->connect({ QStringLiteral("vless://node") })));
-            break;
-        case 2:
-            operations.push_back(std::make_unique<TaskProbe<>>(vpn->disconnect()));
-            break;
-        case 3:
-            if (const auto cores = scopedCores(); !cores.isEmpty())
-                ::kill(cores[int(random() % cores.size())], SIGKILL);
-            break;
-        case 4:
-            blackhole = !blackhole;
-            setModes(blackhole ? "blackhole\n" : "");
-            break;
-        case 5: {
-            QFile latency(latencyFile);
-            latency.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            latency.write(QStringLiteral("reg %1\ntaskkill %2\npowershell %3\n")
-                              .arg(random() % 300)
-                              .arg(random() % 100)
-                              .arg(random() % 500)
-                              .toUtf8());
-            break;
-        }
-        default:
-            break;
+        const unsigned roll = random() % 8;
+        // Rolls 4 and 5 turn the server into a black hole and back, and change the tools' latency.
+        if (!takeUsualStep(roll, random, *vpn, scopedCores(), operations)) {
+            if (roll == 4) {
+                blackhole = !blackhole;
+                setModes(blackhole ? "blackhole\n" : "");
+            } else if (roll == 5) {
+                QFile latency(latencyFile);
+                latency.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                latency.write(QStringLiteral("reg %1\ntaskkill %2\npowershell %3\n")
+                                  .arg(random() % 300)
+                                  .arg(random() % 100)
+                                  .arg(random() % 500)
+                                  .toUtf8());
+            }
         }
         run(std::chrono::milliseconds(100 * (random() % 120)), 1ms);
     }

@@ -5,6 +5,7 @@
 #include "real_core.h"
 
 #include "live_processes.h"
+#include "program_environment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,16 +146,9 @@ protected:
             ASSERT_TRUE(QFile::copy(
                 QStringLiteral(TARN_RULESET_DIR "/") + file, binPath + u'/' + rules + u'/' + file));
 
-        environment = QProcessEnvironment::systemEnvironment();
+        environment = fakeToolEnvironment(home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), binPath,
+            QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
         environment.remove(QString::fromLatin1(kNamespaceMark));
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        environment.insert("PATH", QStringLiteral(TARN_ENGINE_FAKE_TOOLS ":") + environment.value("PATH"));
-        environment.insert("TARN_FAKE_TOOL_LOG", home.filePath("tools.log"));
-        environment.insert("TARN_FAKE_REGISTRY", home.filePath("registry.json"));
-        environment.insert("TARN_FAKE_TASKKILL_SCOPE", binPath);
-        environment.insert("LD_LIBRARY_PATH", QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
         tarnctl.setProcessEnvironment(environment);
         tarnctl.setProgram(binPath + QStringLiteral("/tarnctl"));
     }

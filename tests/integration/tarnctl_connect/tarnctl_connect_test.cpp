@@ -1,4 +1,5 @@
 #include "live_processes.h"
+#include "program_environment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,16 +29,8 @@ protected:
         QFile::copy(QStringLiteral(TARN_FAKE_CORE), bin + QStringLiteral("/tarn-core"));
         for (const QString& name : { QStringLiteral("tarnctl"), QStringLiteral("tarn-core") })
             QFile::setPermissions(bin + u'/' + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        environment.insert("PATH", QStringLiteral(TARN_ENGINE_FAKE_TOOLS ":") + environment.value("PATH"));
-        environment.insert("TARN_FAKE_TOOL_LOG", home.filePath("tools.log"));
-        environment.insert("TARN_FAKE_REGISTRY", home.filePath("registry.json"));
-        environment.insert("TARN_FAKE_TASKKILL_SCOPE", bin);
-        // The copy finds the program's library where the build put it.
-        environment.insert("LD_LIBRARY_PATH", QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
+        environment = fakeToolEnvironment(home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), bin,
+            QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
         process.setProcessEnvironment(environment);
         process.setProgram(bin + QStringLiteral("/tarnctl"));
     }
