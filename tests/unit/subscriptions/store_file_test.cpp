@@ -74,6 +74,10 @@ QList<FileState> fileStates()
                 + "tarn_sub=" + storedSub("Alpha") + "\n",
             "Alpha", "Alpha", false, true },
         { "byte-order mark", "\xEF\xBB\xBF" + good, "Alpha", "Alpha", false, true },
+        { "byte-order mark alone on a line inside",
+            "[General]\ntarn_selected=Alpha\n\xEF\xBB\xBF\n" + settings + "tarn_sub=" + storedSub("Alpha")
+                + "\n",
+            "Alpha", "Alpha", false, true },
         { "NUL line",
             "[General]\ntarn_selected=Alpha\n" + QByteArray(16, '\0') + "\n" + settings
                 + "tarn_sub=" + storedSub("Alpha") + "\n",
