@@ -1,5 +1,7 @@
 #include "core/ini_text.h"
 
+#include "core/text.h"
+
 #include <QStringDecoder>
 
 #include <optional>
@@ -37,18 +39,6 @@ std::optional<QString> strictUtf8(QByteArrayView bytes)
     return text;
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Keys: "\" stands for "/", and %XX or %UXXXX for characters outside the plain set.
 QString readKey(const QString& raw)
 {
@@ -65,7 +55,7 @@ QString readKey(const QString& raw)
         if (c == u'%' && start + digits <= raw.size()) {
             int value = 0;
             for (qsizetype d = 0; d < digits && value >= 0; ++d) {
-                const int h = hexValue(raw[start + d]);
+                const int h = text::hexDigitValue(raw[start + d].unicode());
                 value = h < 0 ? -1 : value * 16 + h;
             }
             if (value >= 0) {
@@ -109,7 +99,7 @@ char16_t readEscapedNumber(QStringView raw, qsizetype& i, int base, int maxDigit
     int value = 0;
     int read = 0;
     while (read < maxDigits && i + 1 < raw.size()) {
-        const int digit = hexValue(raw[i + 1]);
+        const int digit = text::hexDigitValue(raw[i + 1].unicode());
         if (digit < 0 || digit >= base)
             break;
         value = value * base + digit;
@@ -219,7 +209,7 @@ void writeValue(const QString& text, QByteArray& out)
     bool needsQuotes = text.startsWith(u' ') || text.endsWith(u' ');
     bool escapeNextIfHex = false;
     for (const char c : bytes) {
-        const bool hex = hexValue(QLatin1Char(c)) >= 0;
+        const bool hex = text::hexDigitValue(char16_t(uchar(c))) >= 0;
         if (c == ';' || c == ',' || c == '=')
             needsQuotes = true;
         switch (c) {
