@@ -9,14 +9,9 @@ RowLayout {
     signal menuRequested()
     spacing: 12
 
-    Image {
+    ExactImage {
         source: "qrc:/assets/logo.png"
-        Layout.preferredWidth: 44
-        Layout.preferredHeight: 44
-        sourceSize.width: 176
-        sourceSize.height: 176
-        mipmap: true
-        smooth: true
+        size: 44
         Accessible.ignored: true
     }
 

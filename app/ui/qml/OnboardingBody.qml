@@ -9,16 +9,11 @@ ColumnLayout {
     required property HomeController controller
     spacing: Theme.cardGap
 
-    Image {
+    ExactImage {
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 18
-        Layout.preferredWidth: 150
-        Layout.preferredHeight: 150
         source: "qrc:/assets/icon/logo_mark.png"
-        sourceSize.width: 512
-        sourceSize.height: 512
-        mipmap: true
-        smooth: true
+        size: 150
         Accessible.ignored: true
     }
 
