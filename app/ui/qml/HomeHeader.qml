@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tarn
 
@@ -35,7 +35,7 @@ RowLayout {
         }
     }
 
-    AbstractButton {
+    ButtonBase {
         id: menuButton
         objectName: "menuButton"
         Layout.preferredWidth: 44
@@ -44,9 +44,9 @@ RowLayout {
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: Texts.menu
-        ToolTip.visible: hovered || visualFocus
-        ToolTip.delay: 500
-        ToolTip.text: Texts.menu
+        T.ToolTip.visible: hovered || visualFocus
+        T.ToolTip.delay: 500
+        T.ToolTip.text: Texts.menu
         onClicked: header.menuRequested()
         Keys.onReturnPressed: event => { if (!event.isAutoRepeat) header.menuRequested() }
         Keys.onEnterPressed: event => { if (!event.isAutoRepeat) header.menuRequested() }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tarn
 
@@ -21,7 +21,7 @@ Item {
         anchors.fill: parent
         contentHeight: frame.implicitHeight + 2 * Theme.frameMargin + 64
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        T.ScrollBar.vertical: TarnScrollBar {}
 
         // Tab may move the focus to a control scrolled out of sight: bring it into view.
         function holds(item) {

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tarn
 
 // The big round power control. It shows the status (fill, ring, symbol, label and glow) and
 // reports every tap as `clicked`; the controller decides what a tap means.
-AbstractButton {
+ButtonBase {
     id: power
     objectName: "powerButton"
     property int mode: HomeScreenModel.Off // a HomeScreenModel.PowerMode

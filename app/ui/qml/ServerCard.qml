@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tarn
 
 // The chosen server; a tap anywhere opens the picker.
-AbstractButton {
+ButtonBase {
     id: card
     objectName: "serverCard"
     property string label

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tarn
 
 // One row of a sheet: something at the left, a title and an optional subtitle.
-AbstractButton {
+ButtonBase {
     id: entry
     property string title
     property string subtitle

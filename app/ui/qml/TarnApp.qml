@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tarn
 
 // The root of the user interface: the window, the theme and the one screen.
-ApplicationWindow {
+T.ApplicationWindow {
     id: window
 
     required property HomeController controller

@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tarn
 
 // The shared button: the gradient primary style or the quiet outlined one. Disabled it
 // looks the same but gives no highlight and does nothing.
-AbstractButton {
+ButtonBase {
     id: button
     property bool primary: false
     property string iconName

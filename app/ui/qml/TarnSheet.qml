@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tarn
 
 // A modal sheet rising from the bottom edge over a dimmed screen: rounded top corners,
 // square bottom ones, as tall as its content and scrolling when that does not fit.
-Popup {
+T.Popup {
     id: sheet
     required property SheetHost host
     required property string name
@@ -17,7 +16,7 @@ Popup {
     modal: true
     dim: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     width: Math.min(parent ? parent.width : 0, Theme.frameWidth + 40)
     x: ((parent ? parent.width : 0) - width) / 2
     y: (parent ? parent.height : 0) - height
@@ -75,7 +74,7 @@ Popup {
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        T.ScrollBar.vertical: TarnScrollBar { policy: flick.contentHeight > flick.height ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff }
 
         ColumnLayout {
             id: column

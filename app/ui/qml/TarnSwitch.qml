@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tarn
 
 // The theme's switch. Its position always follows `on`; a tap only asks for a change.
-AbstractButton {
+ButtonBase {
     id: control
     property bool on
     signal changeRequested(bool value)
