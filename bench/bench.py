@@ -65,16 +65,18 @@ def start_up(display):
     """Process start to first frame and peak memory after 5 s idle, the app and the references
     taking turns, each start in a fresh home: the graphics driver compiles its shaders anew, as
     on the first start after installing. Then the same with the driver's shader cache kept
-    between starts, as on every later start."""
+    between starts, as on every later start. Each time is split into the part before the render
+    thread takes the first frame up (process, libraries, the program's start-up, QML) and the
+    frame's own drawing (the scene graph's sync, render and swap)."""
     programs = [APP] + [r[1] for r in REFERENCES]
-    times = {p: [] for p in programs}
+    splits = {p: [] for p in programs}
     peaks = {p: [] for p in programs}
     for _ in range(RUNS):
         for program in programs:
             home = seeded_home(display)
             watched = Watched([str(BIN / program)], home.env)
             try:
-                times[program].append(watched.wait_first_frame())
+                splits[program].append(watched.first_frame_split())
                 time.sleep(5)
                 peaks[program].append(watched.status('VmHWM'))
             finally:
@@ -83,13 +85,19 @@ def start_up(display):
     warm = later_starts(display, programs)
     cmd = 'scripts/bench startup'
     rows = []
-    for figure, samples in (('first start (shader cache empty)', times), ('later starts (shader cache kept)', warm)):
+    for figure, samples in (('first start (shader cache empty)', splits), ('later starts (shader cache kept)', warm)):
+        totals = {p: [sum(s) for s in samples[p]] for p in programs}
         for _, program, name, ratio_target, _ in REFERENCES:
-            ratio = median([a / r for a, r in zip(samples[APP], samples[program])])
+            ratio = median([a / r for a, r in zip(totals[APP], totals[program])])
             rows.append(Row('Start-up to first frame, %s, against the %s' % (figure, name),
-                            '%.0f ms (×%.2f of the reference, median of %d pairs)' %
-                            (median(samples[APP]), ratio, len(samples[APP])),
-                            '≤ %.2f × reference' % ratio_target, '%s: %.0f ms' % (name, median(samples[program])),
+                            '%.0f ms (×%.2f of the reference, median of %d pairs; before the frame %.0f ms, '
+                            'drawing it %.0f ms)' %
+                            (median(totals[APP]), ratio, len(totals[APP]), median([s[0] for s in samples[APP]]),
+                             median([s[1] for s in samples[APP]])),
+                            '≤ %.2f × reference' % ratio_target,
+                            '%s: %.0f ms (before the frame %.0f ms, drawing it %.0f ms)' %
+                            (name, median(totals[program]), median([s[0] for s in samples[program]]),
+                             median([s[1] for s in samples[program]])),
                             ratio <= ratio_target, cmd))
     for _, program, name, _, extra_target in REFERENCES:
         extra_mb = median([(a - r) / 1024 for a, r in zip(peaks[APP], peaks[program])])
@@ -108,8 +116,8 @@ def later_starts(display, programs):
 
 def warm_start_times(display, variants):
     """First-frame times of each (name, command, extra environment) variant, taking turns, each
-    with its own cache folder kept from one start to the next; the first start fills the cache
-    and is not counted."""
+    with its own cache folder kept from one start to the next, as (before the frame, drawing it)
+    pairs; the first start fills the cache and is not counted."""
     times = {name: [] for name, _, _ in variants}
     caches = {}
     try:
@@ -119,9 +127,9 @@ def warm_start_times(display, variants):
                 home = seeded_home(display)
                 watched = Watched(command, dict(home.env, XDG_CACHE_HOME=cache, **env))
                 try:
-                    frame_ms = watched.wait_first_frame()
+                    split = watched.first_frame_split()
                     if run > 0:
-                        times[name].append(frame_ms)
+                        times[name].append(split)
                 finally:
                     watched.stop()
                     home.remove()
@@ -181,8 +189,7 @@ def memory_share(display):
 # window on its own: what loading and initialising it costs a start, without the app's code.
 EXTRA_LIBRARIES = (
     ('Qt Widgets (the tray)', 'libQt6Widgets.so.6'),
-    ('Quick Controls, Templates and Basic style', 'libQt6QuickControls2.so.6:libQt6QuickTemplates2.so.6:'
-     'libQt6QuickControls2Impl.so.6'),
+    ('the Quick Controls templates', 'libQt6QuickTemplates2.so.6'),
     ('Qt Network', 'libQt6Network.so.6'),
     ('Qt Svg', 'libQt6Svg.so.6'),
     ('the app library (its code, fonts and compiled QML)', str(BIN / 'libtarnapp.so')),
@@ -196,7 +203,7 @@ def startup_share(display):
     variants = [('app', [str(BIN / APP)], {}), ('vocabulary window', [str(BIN / 'bench_vocabulary_window')], {})]
     variants += [('vocabulary window + ' + name, [str(BIN / 'bench_vocabulary_window')], {'LD_PRELOAD': libs})
                  for name, libs in EXTRA_LIBRARIES]
-    times = warm_start_times(display, variants)
+    times = {name: [sum(split) for split in splits] for name, splits in warm_start_times(display, variants).items()}
     base = times['vocabulary window']
     parts = '; '.join('%s %+.0f ms' % (name, median([v - b for v, b in zip(times[name], base)]))
                       for name, _, _ in variants if name != 'vocabulary window')
@@ -420,18 +427,62 @@ NOTES = '''Notes:
 - Everything runs under Xvfb with Mesa's llvmpipe, so every redraw is software rendering on
   the CPU; on a machine with a GPU the drawing figures (start-up, the pulse) cost far less.
 - Start-up under a software renderer is mostly the driver's work: before the first frame
-  llvmpipe compiles, on the processor, a pipeline for every kind of thing drawn (plain and
-  rounded rectangles, images, text; the minimal reference draws only text). The scene graph's own
-  timing (`QSG_RENDER_TIMING=1`) puts the app's first frame at about 460 ms, 380 of them in the
-  swap that runs the compiled code, against the reference's 155 ms (with the cache kept: 220
-  against 80 ms, since Mesa does not keep every compiled piece); the app asks for its first
-  frame about 50 ms after the reference (the tray's widget library, the controls, the fonts,
-  the screen's QML).
-- Of the extra memory, about 11 MB is code and data of the libraries the app needs beyond
-  the reference (Qt Widgets for the tray, the Quick controls and their style, Qt Network, the
-  app's own library with its fonts and QML), about 10 MB more anonymous memory, most of it
-  the drawing thread's heap (the glyph caches of five font weights, the screen's textures, the
-  compiled pipelines), and about 2 MB the main heap.
+  Mesa's llvmpipe is loaded and relocated (about 70 ms of the main thread inside
+  `glXChooseFBConfig`, in the app and the references alike) and compiles, on the processor, a
+  pipeline for every kind of thing drawn (plain and rounded rectangles, images, text; the
+  minimal reference draws only text). That is why the vocabulary window itself takes about
+  ×1.2 of the minimal one and +16 MB: against the minimal window the app's targets measure the
+  vocabulary of any real screen, not the program.
+- The app's own share, item by item, against the vocabulary window (found by hand on the
+  release build: starts taking turns with the reference, medians of 15–21 pairs; phases timed
+  with `perf probe` uprobes on Qt's entry points; `QSG_RENDER_TIMING=1` for the frame):
+  - Mipmapped logos (cut): the header logo and the onboarding mark were mipmapped textures,
+    and llvmpipe builds mipmaps with a blit whose code its shader cache does not keep, so every
+    start compiled it again: the app's first frame took 150 ms to draw with the cache kept
+    against the reference's 28 ms. Both images are now decoded at the size they are shown at
+    and drawn unscaled: 30–36 ms (first start: 521 → 418 ms).
+  - The Basic style (cut): the app drew every control itself, so the screen now builds on the
+    bare templates; the style's plugin, its helper library and its QML no longer load: later
+    starts ×1.224 → ×1.169 of the reference, the time before the frame +42 → +33 ms over it,
+    first starts ×1.202 → ×1.158, peak memory −1.3 MB.
+  - The tray's widget side (left as it is): a throw-away build without any tray (no menu, no
+    icon, no set-up) started no faster (×1.224 against ×1.188 with the tray, 21 pairs: noise)
+    and peaked 0.4 MB lower, so setting the tray up after the first frame would buy nothing;
+    Qt Widgets stays mapped either way, the application object being a QApplication.
+  - Fonts (left as they are): registering the five weights takes 8 ms (fontconfig's own
+    set-up included) against 12 ms for the reference's five; each weight in use gets its own
+    distance-field glyph cache, prepared in 0–3 ms within the first frame. The home screen uses
+    all five, so fewer would change how it looks.
+  - QML: `qt_add_qml_module` already compiles every QML file at build time (`qmlcachegen`
+    writes `app/.rcc/qmlcache/tarnapp_ui/qml/*_qml.cpp`, linked into libtarnapp and registered
+    by `tarnapp_qmlcache_loader.cpp`; a start writes no `qmlcache` folder into the cache
+    directory); byte code only, as Qt 6.4's compiled bindings hang. Loading the screen
+    (`QQmlApplicationEngine::load`, window still hidden) takes about 165 ms against the
+    reference's 145 ms (window shown), most of both the driver loading above; the rest of the
+    program's share, 20–35 ms before the frame and about 10 ms in it, is the screen's own
+    documents, layouts and items.
+  - The steps before the screen (the single-instance check, the tray, `cleanupStale`, whose
+    Windows tools fail at once here) and the first subscription read (`SubStore::load`,
+    0.4 ms): the app reaches its QML engine 52–61 ms after exec, the reference 49–62 ms.
+- Qt Quick's software back-end (`QT_QUICK_BACKEND=software`, not adopted): later starts
+  ×0.50 of the OpenGL ones and 84 MB less peak memory (llvmpipe and LLVM are never loaded),
+  but it draws text with the painter instead of distance fields, so the screens differ far
+  beyond gradient rounding (up to 196 of 255 in 15,000–45,000 pixels a screen, some lines a
+  pixel lower). On Windows the app pins Direct3D 11; a machine without a GPU gets Microsoft's
+  WARP software rasterizer there, never a software OpenGL, and hardware rendering is never
+  turned off.
+- Memory: after 5 s idle the app's own share over the vocabulary window
+  (`scripts/bench memory-share`, by mapping) is Qt Widgets for the tray (about 3 MB of
+  relocated library pages), the Quick Controls templates (about 2 MB), the app library's code
+  (about 3 MB; its fonts count there instead of in the reference's executable), Qt Network and
+  Qt Svg (under 1 MB); the rest is drawing-thread heap within a megabyte of the reference's.
+  The vocabulary window alone is about +16 MB over the minimal one (five weights' glyph
+  caches, the images, the driver's compiled pipelines), so against the minimal window the
+  program's share is what is left of the +20 MB.
+- On Windows the first frame also waits for the start-up steps that run real tools there
+  (`killOtherInstances` and `cleanupStale` each start PowerShell, which takes hundreds of
+  milliseconds); here those tools are missing and fail at once, so these figures do not show
+  it.
 - Idle CPU while connected is the real engine with its one-second statistics poll and its
   five-second liveness probe against the fake core, in a process of its own
   (`idle_connection_cpu`), not the whole app: the app connects only through its window, and the
@@ -490,7 +541,12 @@ def main():
     with Display() as display:
         for name in chosen:
             print('bench: %s …' % name, file=sys.stderr, flush=True)
-            rows += SECTIONS[name](display)
+            # Other work on the machine moves every figure: each carries the load it met.
+            load_from = os.getloadavg()[0]
+            section = SECTIONS[name](display)
+            for row in section:
+                row.value += ' (load average %.1f → %.1f)' % (load_from, os.getloadavg()[0])
+            rows += section
     text = table(rows)
     print(text)
     if not sys.argv[1:]:

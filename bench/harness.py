@@ -4,6 +4,7 @@ import ctypes
 import ctypes.util
 import os
 import pathlib
+import re
 import select
 import shutil
 import signal
@@ -16,6 +17,8 @@ import time
 # own line comes first for a frame that really drew something.
 RENDERED = 'time in renderer'
 SWAPPED = 'frame rendered in'
+# The same line gives the frame's own time on the render thread (sync, render and swap).
+FRAME_TIME = re.compile(r'frame rendered in (\d+)ms')
 
 
 class Display:
@@ -67,6 +70,7 @@ class Watched:
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True, errors='replace')
         self.first_frame_at = None
+        self.first_frame_drawing = None
         self.log = []
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -79,12 +83,21 @@ class Watched:
                 drew = drew or RENDERED in line
                 if drew and SWAPPED in line:
                     self.first_frame_at = time.monotonic()
+                    drawing = FRAME_TIME.search(line)
+                    self.first_frame_drawing = int(drawing.group(1)) if drawing else None
                     self.frame.set()
 
     def wait_first_frame(self, limit=60):
         if not self.frame.wait(limit):
             raise RuntimeError('no frame within %d s from %s:\n%s' % (limit, self.process.args, ''.join(self.log)))
         return (self.first_frame_at - self.started) * 1000
+
+    def first_frame_split(self, limit=60):
+        """Milliseconds from the start to the first frame, split into the time before the render
+        thread took the frame up and the frame's own drawing (sync, render and swap)."""
+        total = self.wait_first_frame(limit)
+        drawing = self.first_frame_drawing or 0
+        return total - drawing, drawing
 
     def status(self, field):
         """A figure of /proc/<pid>/status in KiB (VmHWM, VmRSS)."""
