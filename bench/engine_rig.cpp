@@ -36,14 +36,12 @@ EngineRig::EngineRig(Clock& clock, QStringList links)
     m_preferences = openIniPreferences(m_dir.filePath("preferences.ini"));
     m_vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = m_clock,
-        .processes = *m_processes,
         .preferences = *m_preferences,
         .values = m_values,
         .config = coreConfigFunctions(RuleSetFolder::installed()),
         .linksToConnect = [this] { return m_links; },
         .appSupportDir = [this] { return m_dir.path(); },
-        .binDir = m_binDir,
-        .interfaceAddresses = [] { return QStringList(); },
+        .platform = windowsToolsPlatform(m_clock, *m_processes, m_binDir, [] { return QStringList(); }),
     });
     m_totals = std::make_unique<ControlApiTotals>(m_http);
     m_probe = std::make_unique<TunnelAlive>(

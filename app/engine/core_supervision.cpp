@@ -1,9 +1,6 @@
 #include "engine/desktop_vpn.h"
 
-#include "core/failure_text.h"
-#include "core/log_categories.h"
 #include "core/spawn.h"
-#include "engine/core_contract.h"
 #include "engine/engine_constants.h"
 
 using namespace engine;
@@ -14,32 +11,9 @@ QCoro::Task<> DesktopVpn::stopCore()
     m_deps.values.speed.set(zeroSpeed());
     spawn(setSystemProxy(false));
     // Emptied before the kill, so the exit watcher knows this end was wanted.
-    const auto process = std::exchange(m_state.coreProcess, nullptr);
-    if (process) {
-        process->terminate();
-        const QStringList arguments { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
-            QString::number(process->pid()) };
-        try {
-            co_await m_deps.processes.run(kTaskkill, arguments);
-        } catch (...) {
-            qCWarning(lcEngine).noquote() << "ending the core failed:" << failureText();
-        }
-        // The end is awaited while the handle is still held: a program that ends right after
-        // a stop would otherwise never hear of it, and the process object stays behind.
-        co_await OneShot::waitFor(process->exited(), m_deps.clock, kCoreEndWait);
-    }
+    if (const auto process = std::exchange(m_state.coreProcess, nullptr))
+        co_await m_deps.platform.cores->stop(process);
     co_await killOrphanCores();
-}
-
-QCoro::Task<> DesktopVpn::killOrphanCores()
-{
-    const QStringList arguments { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
-        QLatin1String(corecontract::kCoreImageName) };
-    try {
-        co_await m_deps.processes.run(kTaskkill, arguments);
-    } catch (...) {
-        qCWarning(lcEngine).noquote() << "ending orphaned cores failed:" << failureText();
-    }
 }
 
 QCoro::Task<> DesktopVpn::disconnect()

@@ -48,13 +48,6 @@ DesktopVpn::DesktopVpn(DesktopVpnDeps deps)
 {
 }
 
-DesktopVpn::~DesktopVpn()
-{
-    // Proxy switches still queued end now instead of waiting for a turn that never comes; a
-    // running one stops at its next step.
-    m_proxyQueue->close();
-}
-
 QCoro::Task<> DesktopVpn::connect(QStringList links)
 {
     const quint64 generation = ++m_state.connectGeneration;
@@ -98,7 +91,9 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
         if (m_state.connectGeneration != generation)
             co_return;
         auto sink = std::make_shared<CoreLogSink>(logPath);
-        const auto process = co_await startCore(configPath, sink);
+        const auto toLog = [sink](QByteArrayView bytes) { sink->write(bytes); };
+        ChildOutput output { toLog, toLog };
+        const auto process = co_await m_deps.platform.cores->start(configPath, std::move(output));
         co_await OneShot::waitFor(process->exited(), m_deps.clock, corecontract::kReadinessWait);
 
         if (m_state.connectGeneration != generation) {
@@ -183,18 +178,28 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     return config;
 }
 
-QCoro::Task<std::shared_ptr<ChildProcess>> DesktopVpn::startCore(
-    const QString& configPath, std::shared_ptr<CoreLogSink> sink)
+QCoro::Task<> DesktopVpn::waitTunGone()
 {
-    ProcessSpec launch;
-    launch.program = corecontract::corePath(m_deps.binDir);
-    launch.arguments = corecontract::coreArguments(configPath);
-    launch.workingDirectory = m_deps.binDir;
-    for (const auto& [name, value] : corecontract::kCoreEnvironment)
-        launch.addedEnvironment.append(qMakePair(QString::fromUtf8(name), QString::fromUtf8(value)));
-    const auto toLog = [sink](QByteArrayView bytes) { sink->write(bytes); };
-    ChildOutput output { toLog, toLog };
-    co_return co_await m_deps.processes.start(std::move(launch), std::move(output));
+    const Instant deadline = m_deps.clock.now() + kTunGoneLimit;
+    while (m_deps.clock.now() < deadline) {
+        if (!m_deps.platform.adapters->present())
+            co_return;
+        co_await m_deps.clock.sleep(kTunCheckEvery);
+    }
+    co_await removeStaleTunAdapters(true);
+    co_await m_deps.clock.sleep(kSettleAfterForcedRemoval);
+}
+
+QCoro::Task<> DesktopVpn::setSystemProxy(bool on)
+{
+    // Set before anything can fail: the health check reads the request, not the registry.
+    m_state.proxyWanted = on;
+    return m_deps.platform.proxy->switchTo(on);
+}
+
+QCoro::Task<> DesktopVpn::waitProxySettled()
+{
+    return m_deps.platform.proxy->settled();
 }
 
 void DesktopVpn::startStatsPoll()

@@ -3,10 +3,9 @@
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/preferences.h"
-#include "core/process_runner.h"
 #include "engine/core_log_sink.h"
+#include "engine/desktop_platform.h"
 #include "engine/engine_state.h"
-#include "engine/proxy_switch_queue.h"
 #include "engine/tunnel_control.h"
 #include "model/connection_values.h"
 
@@ -38,20 +37,19 @@ struct StatsPollHooks {
 // What the engine needs from the rest of the program.
 struct DesktopVpnDeps {
     Clock& clock;
-    ProcessRunner& processes;
     Preferences& preferences; // the user's toggles, read afresh at each connect
     ConnectionValues& values; // status, speed, bypassOn
     CoreConfigFunctions config;
     std::function<QStringList()> linksToConnect; // the subscription store's choice
     std::function<QString()> appSupportDir; // asked at every connect
-    QString binDir; // where tarn-core.exe lies; also the core's working directory
-    // Every address of every non-loopback interface, as text. Empty on failure.
-    std::function<QStringList()> interfaceAddresses;
+    // The system proxy, the virtual adapters and the core's processes.
+    DesktopPlatform platform;
 };
 
 // The desktop tunnel engine: supervises one tarn-core.exe child, the user's system proxy
 // and the virtual adapter it leaves behind, and reconnects when the engine itself lost the
-// tunnel. One instance per process, made by the composition root.
+// tunnel. It decides what happens when; the platform's pieces do it to the machine. One
+// instance per process, made by the composition root.
 //
 // Publishing rules (ConnectionValues):
 //  - connect publishes "CONNECTING" at once, then exactly one of "CONNECTED" (core alive
@@ -68,7 +66,7 @@ struct DesktopVpnDeps {
 class DesktopVpn final : public TunnelControl {
 public:
     explicit DesktopVpn(DesktopVpnDeps deps);
-    ~DesktopVpn() override;
+    ~DesktopVpn() override = default;
     DesktopVpn(const DesktopVpn&) = delete;
     DesktopVpn& operator=(const DesktopVpn&) = delete;
 
@@ -78,18 +76,14 @@ public:
     // Stops the poll, zeroes the speed, withdraws the proxy (not waited for), kills the core
     // and every orphan. Publishes no status.
     QCoro::Task<> stopCore() override;
-    QCoro::Task<> killOrphanCores();
     // Start-up clean-up: orphan cores, stale adapters, the system proxy.
     QCoro::Task<> cleanupStale();
 
-    // System proxy and adapter hygiene; none of them ever fails.
+    // Never fails. Switches run one at a time in the order asked; one still waiting when a
+    // newer one is asked is dropped (the newest decides).
     QCoro::Task<> setSystemProxy(bool on) override;
-    // Completes once no proxy switch runs or waits. Switches run one at a time in the order
-    // asked; one still waiting when a newer one is asked is dropped (the newest decides).
+    // Completes once no proxy switch runs or waits.
     QCoro::Task<> waitProxySettled();
-    QCoro::Task<> removeStaleTunAdapters(bool includeActive = false);
-    bool tunPresent() const;
-    QCoro::Task<> waitTunGone();
 
     // Reconnect loop.
     QCoro::Task<bool> canReconnect() override;
@@ -97,37 +91,37 @@ public:
     // nothing to connect to. Every line is prefixed with the tag.
     QCoro::Task<> reconnectWithRetry(QString tag) override;
 
-    // Statistics poll hook and debug log.
     void setStatsPoll(StatsPollHooks hooks) { m_statsPoll = std::move(hooks); }
-    void startStatsPoll();
-    void stopStatsPoll();
-    void dbg(const QString& message) override { m_log.write(message); }
 
-    // The rest of what the statistics poll and the heal pass read.
+    // What the statistics poll and the heal pass read and call.
     bool coreRunning() const override { return bool(m_state.coreProcess); }
     QString connectSource() const override { return m_state.connectSource; }
     bool proxyWanted() const override { return m_state.proxyWanted; }
     HealCounters& healCounters() override { return m_state.heal; }
     quint64 generation() const override { return m_state.connectGeneration.value(); }
     QCoro::Task<bool> pauseWithin(quint64 generation, std::chrono::milliseconds duration) override;
-
-    EngineState& state() { return m_state; }
-    const EngineState& state() const { return m_state; }
+    void dbg(const QString& message) override { m_log.write(message); }
 
 private:
     QCoro::Task<> connectGuarded(quint64 generation, QStringList links);
     QString writeConfig(const QStringList& links, const QString& configPath);
-    QCoro::Task<std::shared_ptr<ChildProcess>> startCore(
-        const QString& configPath, std::shared_ptr<CoreLogSink> sink);
     void watchCoreExit(const ChildProcess* process, quint64 generation,
         const std::shared_ptr<CoreLogSink>& sink, int exitCode);
     QCoro::Task<> revive(quint64 generation);
+    QCoro::Task<> killOrphanCores() { return m_deps.platform.cores->stopOrphans(); }
+    QCoro::Task<> removeStaleTunAdapters(bool includeActive = false)
+    {
+        return m_deps.platform.adapters->removeStale(includeActive);
+    }
+    // Returns once the adapter of an earlier core has gone, removing it by force when it
+    // stays too long.
+    QCoro::Task<> waitTunGone();
+    void startStatsPoll();
+    void stopStatsPoll();
     void setStatus(const QString& status) { m_deps.values.status.set(status); }
 
     DesktopVpnDeps m_deps;
     EngineState m_state;
     DebugLog m_log;
     StatsPollHooks m_statsPoll;
-    // Shared with the switches in flight, which outlive the engine when it goes mid-switch.
-    std::shared_ptr<ProxySwitchQueue> m_proxyQueue = std::make_shared<ProxySwitchQueue>();
 };

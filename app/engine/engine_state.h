@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-// The supervisor's process-wide variables, shared with the system-proxy and adapter hygiene
-// and the reconnect loop (the statistics poll keeps its own per-poll counters). Everything
-// runs on the one event loop: plain fields, no locks.
+// The supervisor's process-wide variables, shared with the reconnect loop (the statistics poll
+// keeps its own per-poll counters). Everything runs on the one event loop: plain fields, no
+// locks.
 struct EngineState {
     // Raised by every connect and every disconnect; a connect (and its exit watcher, revive,
     // poll verdicts and heal pass) whose remembered value differs has been superseded and

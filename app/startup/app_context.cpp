@@ -19,14 +19,13 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->processes = makeSystemProcessRunner(*context->clock);
     context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = *context->clock,
-        .processes = *context->processes,
         .preferences = *context->preferences,
         .values = context->connection,
         .config = coreConfigFunctions(RuleSetFolder::installed()),
         .linksToConnect = linksToConnect,
         .appSupportDir = appSupportDir,
-        .binDir = executableDir(),
-        .interfaceAddresses = systemInterfaceAddresses,
+        .platform = windowsToolsPlatform(
+            *context->clock, *context->processes, executableDir(), systemInterfaceAddresses),
     });
     context->coreTotals = std::make_unique<ControlApiTotals>(*context->http);
     context->tunnelProbe = std::make_unique<TunnelAlive>(*context->http);

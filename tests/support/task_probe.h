@@ -4,6 +4,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -11,40 +12,45 @@
 // the outcome without blocking. (QCoro::waitFor never returns for a task that throws.)
 template <typename T = void> class TaskProbe {
 public:
-    explicit TaskProbe(QCoro::Task<T> task) { watch(std::move(task)); }
+    explicit TaskProbe(QCoro::Task<T> task) { watch(std::move(task), m_state); }
     TaskProbe(const TaskProbe&) = delete;
 
-    bool done() const { return m_done; }
-    bool failed() const { return bool(m_error); }
-    std::exception_ptr error() const { return m_error; }
+    bool done() const { return m_state->done; }
+    bool failed() const { return bool(m_state->error); }
+    std::exception_ptr error() const { return m_state->error; }
 
     template <typename U = T>
     requires(!std::is_void_v<U>) const U& result() const
     {
-        if (m_error)
-            std::rethrow_exception(m_error);
-        return *m_result;
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        return *m_state->result;
     }
 
 private:
     struct Empty { };
-    QCoro::Task<> watch(QCoro::Task<T> task)
+    // Shared with the watching frame: a probe that goes before its task ends (a test that
+    // stops looking) must not be written to when the task ends later.
+    struct State {
+        bool done = false;
+        std::exception_ptr error;
+        std::optional<std::conditional_t<std::is_void_v<T>, Empty, T>> result;
+    };
+    static QCoro::Task<> watch(QCoro::Task<T> task, std::shared_ptr<State> state)
     {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(task);
             } else {
-                m_result = co_await std::move(task);
+                state->result = co_await std::move(task);
             }
         } catch (...) {
-            m_error = std::current_exception();
+            state->error = std::current_exception();
         }
-        m_done = true;
+        state->done = true;
     }
 
-    bool m_done = false;
-    std::exception_ptr m_error;
-    std::optional<std::conditional_t<std::is_void_v<T>, Empty, T>> m_result;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // Runs a task on the real event loop until it ends; rethrows its failure.

@@ -26,7 +26,7 @@ TEST_F(RealEngineTest, ConnectAndDisconnectDriveTheCoreAndTheRegistry)
     ASSERT_EQ(values.status.value(), status::kConnected) << coreLog().toStdString();
     ASSERT_EQ(scopedCores().size(), 1);
     const pid_t core = scopedCores().first();
-    EXPECT_EQ(vpn->state().coreProcess->pid(), core);
+    EXPECT_TRUE(vpn->coreRunning());
     EXPECT_TRUE(getConnections().contains("\r\n\r\n{\"connections\":[],\"downloadTotal\":"));
     // The proxy switch was not waited for.
     runUntil([&] { return registry().contains(QStringLiteral("ProxyOverride")); });

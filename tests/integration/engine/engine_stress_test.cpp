@@ -63,7 +63,7 @@ TEST_F(RealEngineTest, TwoHundredRandomInterleavingsEndClean)
     EXPECT_EQ(values.status.value(), status::kDisconnected);
     EXPECT_TRUE(scopedCores().isEmpty());
     EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("0"));
-    EXPECT_FALSE(vpn->state().reconnectRunning);
+    EXPECT_TRUE(reconnectLoopFree());
     EXPECT_GT(connected, 0); // the run did reach working tunnels (and switched the proxy on)
     values.status.unlisten(counting); // the fixture's own last disconnect comes after this frame
 }
@@ -206,6 +206,6 @@ TEST_F(RealEngineTest, WithTheHealLadderRunningTheUsersLastActionDecides)
         EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")).toStdString(), "0");
         EXPECT_FALSE(poll.isRunning());
         EXPECT_FALSE(poll.healRunning());
-        EXPECT_FALSE(vpn->state().reconnectRunning);
+        EXPECT_TRUE(reconnectLoopFree());
     }
 }

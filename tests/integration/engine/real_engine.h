@@ -4,6 +4,7 @@
 #include "live_processes.h"
 #include "manual_clock.h"
 #include "memory_preferences.h"
+#include "reconnect_loop_free.h"
 #include "task_probe.h"
 
 #include <QDir>
@@ -42,7 +43,6 @@ protected:
         processes = makeSystemProcessRunner(clock);
         vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
             .clock = clock,
-            .processes = *processes,
             .preferences = preferences,
             .values = values,
             .config = CoreConfigFunctions{
@@ -50,10 +50,9 @@ protected:
                 .useLocalRuleSets = [](const QString &c) { return c; },
                 .applyBypass = [](const QString &c, bool) { return c; },
             },
-            .linksToConnect = [] { return QStringList{QStringLiteral("vless://node")}; },
+            .linksToConnect = [this] { return links; },
             .appSupportDir = [this] { return dataDir.path(); },
-            .binDir = bin,
-            .interfaceAddresses = [] { return QStringList{}; },
+            .platform = windowsToolsPlatform(clock, *processes, bin, [] { return QStringList{}; }),
         });
     }
     ~RealEngineTest() override
@@ -143,6 +142,10 @@ protected:
     {
         return liveProcessesOf(QDir(binDir.path()).canonicalPath() + QStringLiteral("/tarn-core"));
     }
+    bool reconnectLoopFree()
+    {
+        return ::reconnectLoopFree(*vpn, links, dataDir.filePath(QStringLiteral("speed_debug.txt")));
+    }
     void killScopedCores() const
     {
         for (const pid_t pid : scopedCores())
@@ -160,6 +163,7 @@ protected:
         = QStringLiteral("{\"inbounds\":[{\"type\":\"mixed\",\"tag\":\"mixed-in\",\"listen\":\"127.0.0.1\","
                          "\"listen_port\":12434}],"
                          "\"experimental\":{\"clash_api\":{\"external_controller\":\"127.0.0.1:9192\"}}}");
+    QStringList links { QStringLiteral("vless://node") };
     std::unique_ptr<ProcessRunner> processes;
     std::unique_ptr<DesktopVpn> vpn;
 };

@@ -95,7 +95,6 @@ protected:
         }
         return {};
     }
-    qint64 corePid() { return vpn.state().coreProcess ? vpn.state().coreProcess->pid() : 0; }
     bool connected() const { return values.status.value() == status::kConnected; }
 
     QTemporaryDir dir;
@@ -111,14 +110,13 @@ protected:
     };
     DesktopVpn vpn { DesktopVpnDeps {
         .clock = clock,
-        .processes = *processes,
         .preferences = preferences,
         .values = values,
         .config = coreConfigFunctions(RuleSetFolder(dir.filePath("rulesets"))),
         .linksToConnect = [this] { return links; },
         .appSupportDir = [this] { return dir.path(); },
-        .binDir = dir.filePath("bin"),
-        .interfaceAddresses = [] { return QStringList(); },
+        .platform
+        = windowsToolsPlatform(clock, *processes, dir.filePath("bin"), [] { return QStringList(); }),
     } };
     ControlApiTotals totals { http };
     TunnelAlive probe { http, TunnelAlive::coreProxy(), check.url("/generate_204") };
@@ -134,7 +132,6 @@ TEST_F(HealEndToEnd, ABlackHoledTunnelHealsOntoTheNextNodeAndComesBack)
         << values.status.value().toStdString() << "\n"
         << readFile(dir.filePath("singbox.log")).toStdString() << debugLog().toStdString();
     ASSERT_TRUE(waitUntil([&] { return proxyEnable() == "1"; }, 5s));
-    const qint64 firstCore = corePid();
     const QByteArray firstNode = firstNodeServer();
 
     // The probe finds the tunnel alive.
@@ -148,7 +145,8 @@ TEST_F(HealEndToEnd, ABlackHoledTunnelHealsOntoTheNextNodeAndComesBack)
     ASSERT_TRUE(waitUntil([&] { return proxyEnable() == "0"; }, 5s));
 
     // The fourth dead probe heals: a new core on the next node.
-    ASSERT_TRUE(waitUntil([&] { return corePid() != 0 && corePid() != firstCore && connected(); }, 15s))
+    ASSERT_TRUE(
+        waitUntil([&] { return debugLog().contains("heal=DONE") && vpn.coreRunning() && connected(); }, 15s))
         << debugLog().toStdString();
     const QString log = debugLog();
     EXPECT_TRUE(log.contains("health=DEAD fail=4")) << log.toStdString();
@@ -156,7 +154,7 @@ TEST_F(HealEndToEnd, ABlackHoledTunnelHealsOntoTheNextNodeAndComesBack)
     EXPECT_TRUE(log.contains("heal=NEXT_NODE shift=1")) << log.toStdString();
     EXPECT_TRUE(log.contains("heal=DONE попытка 1")) << log.toStdString();
     EXPECT_NE(firstNodeServer(), firstNode);
-    EXPECT_EQ(vpn.state().heal.nodeShift, 1);
+    EXPECT_EQ(vpn.healCounters().nodeShift, 1);
 
     // The proxy passes traffic again: connected, the system proxy on, probes alive.
     writeFile(modesPath(), {});

@@ -44,9 +44,9 @@ TEST_F(DesktopVpnTest, ConnectStartsTheCoreAndIsReadyAfterFourSecondsAlive)
     EXPECT_EQ(textRewrites, 0);
     EXPECT_FALSE(values.bypassOn.value());
     EXPECT_EQ(pollStarts, 1);
-    EXPECT_EQ(vpn->state().connectSource, QStringLiteral("tarn"));
+    EXPECT_EQ(vpn->connectSource(), QStringLiteral("tarn"));
     EXPECT_TRUE(vpn->coreRunning());
-    EXPECT_TRUE(vpn->state().proxyWanted);
+    EXPECT_TRUE(vpn->proxyWanted());
     // The core's bytes go raw into the log after the one header line.
     const QByteArray log = fileBytes(QStringLiteral("singbox.log"));
     EXPECT_TRUE(log.startsWith("\n=== connect ")) << log.toStdString();
@@ -67,7 +67,7 @@ TEST_F(DesktopVpnTest, TwoQuickConnectsLeaveOnlyTheSecondCore)
     EXPECT_TRUE(runner.children[1]->running());
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), status::kConnected), 1);
     EXPECT_EQ(values.status.value(), status::kConnected);
-    EXPECT_EQ(vpn->state().coreProcess, runner.children[1]);
+    EXPECT_TRUE(vpn->coreRunning());
     EXPECT_FALSE(debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("core=")));
 }
 
@@ -139,7 +139,7 @@ TEST_F(DesktopVpnTest, AConnectSupersededInItsReadinessWaitPublishesNothingWhate
         EXPECT_EQ(values.status.value(), connected ? status::kConnected : status::kDisconnected);
         EXPECT_EQ(pollStarts, connected ? 1 : 0);
         EXPECT_EQ(proxySwitchesOn(), connected ? 1 : 0);
-        EXPECT_EQ(vpn->state().coreProcess, connected ? runner.children.back() : nullptr);
+        EXPECT_EQ(vpn->coreRunning(), connected);
         EXPECT_FALSE(debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("core=")));
         TaskProbe<> end(vpn->disconnect());
         clock.advance(10s);
@@ -351,7 +351,7 @@ TEST_F(DesktopVpnTest, DisconnectClearsTheHealStateStopsEverythingAndSaysDisconn
     EXPECT_EQ(runner.callsTo(QStringLiteral("reg")).back().mid(3, 5),
         (QStringList { QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
             QStringLiteral("/d"), QStringLiteral("0") }));
-    EXPECT_FALSE(vpn->state().proxyWanted);
+    EXPECT_FALSE(vpn->proxyWanted());
     EXPECT_TRUE(debugLines().isEmpty()); // a wanted stop is no exit
 }
 
@@ -398,4 +398,16 @@ TEST_F(DesktopVpnTest, ASupersededConnectNeverRemovesTheNewerConnectsAdapter)
             << "forced removal after the newer connect";
     EXPECT_EQ(values.status.value(), status::kConnected);
     EXPECT_EQ(runner.runningChildren(), 1);
+}
+
+TEST_F(DesktopVpnTest, ProxyWantedFollowsTheRequestEvenWithoutTheTool)
+{
+    regMissing = true;
+    proxyServer = QStringLiteral("127.0.0.1:12434");
+    TaskProbe<> on(vpn->setSystemProxy(true));
+    EXPECT_TRUE(on.done() && !on.failed());
+    EXPECT_TRUE(vpn->proxyWanted());
+    TaskProbe<> off(vpn->setSystemProxy(false));
+    EXPECT_TRUE(off.done() && !off.failed());
+    EXPECT_FALSE(vpn->proxyWanted());
 }

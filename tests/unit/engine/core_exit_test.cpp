@@ -27,7 +27,7 @@ TEST_F(CoreExitTest, AnExitIsLoggedAndRevivedThreeSecondsLater)
     EXPECT_FALSE(vpn->coreRunning());
     EXPECT_EQ(pollStops, 1);
     EXPECT_EQ(values.speed.value(), zeroSpeed());
-    EXPECT_FALSE(vpn->state().proxyWanted);
+    EXPECT_FALSE(vpn->proxyWanted());
 
     clock.advance(2999ms);
     EXPECT_EQ(runner.children.size(), 1u);

@@ -1,34 +1,34 @@
 #pragma once
 
 #include "engine/desktop_vpn.h"
-#include "fake_process_runner.h"
-#include "manual_clock.h"
 #include "memory_preferences.h"
 #include "model/pro_settings.h"
+#include "reconnect_loop_free.h"
 #include "task_probe.h"
+#include "windows_tools_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
-using namespace std::chrono_literals;
-
-// The engine on the manual clock with the in-memory process runner: every tool call is
-// recorded, "taskkill" really ends the fake cores it names, and a fake "reg" answers its
-// query with the value the test holds in proxyServer.
-class DesktopVpnTest : public ::testing::Test {
+// The engine on the manual clock with the Windows tools' pieces over the in-memory process
+// runner (see WindowsToolsTest).
+class DesktopVpnTest : public WindowsToolsTest {
 protected:
     DesktopVpnTest()
     {
-        runner.reply = [this](const ProcessCall& call) { return replyTo(call); };
         values.status.listen([this](const QString& s) { statuses.push_back(s); });
-        vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps{
+        vpn = makeVpn();
+        vpn->setStatsPoll({ [this] { ++pollStarts; }, [this] { ++pollStops; } });
+    }
+
+    // A second engine is a second process's: it shares the machine but no connect.
+    std::unique_ptr<DesktopVpn> makeVpn()
+    {
+        return std::make_unique<DesktopVpn>(DesktopVpnDeps{
             .clock = clock,
-            .processes = runner,
             .preferences = preferences,
             .values = values,
             .config = CoreConfigFunctions{
@@ -49,30 +49,11 @@ protected:
             },
             .linksToConnect = [this] { return links; },
             .appSupportDir = [this] { return dataDir.path(); },
-            .binDir = binDir.path(),
-            .interfaceAddresses = [this] {
+            .platform = windowsToolsPlatform(clock, runner, binDir.path(), [this] {
                 ++interfaceListings;
                 return addresses;
-            },
+            }),
         });
-        vpn->setStatsPoll({ [this] { ++pollStarts; }, [this] { ++pollStops; } });
-    }
-
-    FakeReply replyTo(const ProcessCall& call)
-    {
-        if (call.program == QLatin1String("reg") && call.arguments.value(0) == QLatin1String("query")) {
-            if (proxyServer.isEmpty())
-                return FakeReply { .exitCode = 1 };
-            return FakeReply { .standardOutput
-                = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
-                  "Internet Settings\r\n    ProxyServer    REG_SZ    "
-                    + proxyServer.toUtf8() + "\r\n\r\n" };
-        }
-        if (call.program == QLatin1String("reg") && regMissing)
-            return FakeReply { .failToStart = true };
-        if (call.program == QLatin1String("powershell"))
-            return powershell;
-        return {};
     }
 
     // Messages of speed_debug.txt without their time stamps.
@@ -114,6 +95,10 @@ protected:
         settings.tlsFragment = tlsFragment;
         settings.save(preferences);
     }
+    bool reconnectLoopFree()
+    {
+        return ::reconnectLoopFree(*vpn, links, dataDir.filePath(QStringLiteral("speed_debug.txt")));
+    }
     int count(const QStringList& lines, const QString& prefix) const
     {
         return int(std::count_if(
@@ -122,16 +107,11 @@ protected:
 
     QTemporaryDir dataDir;
     QTemporaryDir binDir;
-    ManualClock clock;
-    FakeProcessRunner runner { clock };
     MemoryPreferences preferences;
     ConnectionValues values;
     QStringList links { QStringLiteral("vless://one"), QStringLiteral("vless://two") };
     QString builtConfig = QStringLiteral("{\"inbounds\":[]}");
     bool buildFails = false;
-    QString proxyServer;
-    bool regMissing = false;
-    FakeReply powershell;
     QStringList addresses;
     int interfaceListings = 0;
     int pollStarts = 0;
@@ -146,6 +126,3 @@ protected:
     int textRewrites = 0; // of a finished text: only the previous connect's file needs them
     std::unique_ptr<DesktopVpn> vpn;
 };
-
-inline const QString kSettingsKey
-    = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");

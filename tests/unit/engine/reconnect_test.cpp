@@ -2,7 +2,15 @@
 
 class ReconnectTest : public DesktopVpnTest {
 protected:
-    void SetUp() override { vpn->state().connectSource = QStringLiteral("tarn"); }
+    // A connect that found nothing to build ran in this process: the loop may reconnect.
+    void SetUp() override
+    {
+        buildFails = true;
+        waitForTask(vpn->connect(links));
+        buildFails = false;
+        builtWith.clear();
+        statuses.clear();
+    }
 };
 
 TEST_F(ReconnectTest, FirstAttemptSucceedsWithOneLine)
@@ -11,7 +19,9 @@ TEST_F(ReconnectTest, FirstAttemptSucceedsWithOneLine)
     clock.advance(5s);
     ASSERT_TRUE(loop.done());
     EXPECT_EQ(debugLines(), QStringList { QStringLiteral("heal=DONE попытка 1") });
-    EXPECT_FALSE(vpn->state().reconnectRunning);
+    TaskProbe<> off(vpn->disconnect()); // a loop is asked only while the tunnel is down
+    clock.advance(5s);
+    EXPECT_TRUE(reconnectLoopFree());
 }
 
 TEST_F(ReconnectTest, TenFailuresThirtySecondsApartThenGiveUp)
@@ -33,7 +43,7 @@ TEST_F(ReconnectTest, TenFailuresThirtySecondsApartThenGiveUp)
     EXPECT_EQ(debugLines(), expected);
     EXPECT_EQ(runner.children.size(), 30u);
     EXPECT_EQ(values.status.value(), status::kDisconnected);
-    EXPECT_FALSE(vpn->state().reconnectRunning);
+    EXPECT_TRUE(reconnectLoopFree());
 }
 
 TEST_F(ReconnectTest, ADisconnectDuringAPauseEndsTheLoopSilently)
@@ -73,8 +83,8 @@ TEST_F(ReconnectTest, StopsQuietlyWhenTheTunnelIsAlreadyBackAndLogsNoSourceWitho
     EXPECT_EQ(debugLines().last(), QStringLiteral("heal=NO_SOURCE (ни подписки, ни своего ключа)"));
     EXPECT_EQ(runner.children.size(), starts);
 
-    vpn->state().connectSource.clear(); // no connect in this process: the same refusal
     links << QStringLiteral("vless://one");
-    const bool possible = waitForTask(vpn->canReconnect());
+    const auto fresh = makeVpn(); // no connect in this process: the same refusal
+    const bool possible = waitForTask(fresh->canReconnect());
     EXPECT_FALSE(possible);
 }

@@ -75,11 +75,11 @@ public:
     // The user presses off; two minutes later the machine must be as the off left it.
     void pressOffAndCheckItStays(const std::string& moment)
     {
-        const qsizetype linesBefore = debugLines().size();
         const std::size_t coresBefore = runner.children.size();
         TaskProbe<> off(vpn->disconnect());
-        // A pause that no longer matters ends with the off, and with it the loop's flag.
-        EXPECT_FALSE(vpn->state().reconnectRunning) << moment;
+        // A pause that no longer matters ends with the off, and with it the loop's hold.
+        EXPECT_TRUE(reconnectLoopFree()) << moment;
+        const qsizetype linesBefore = debugLines().size();
         const std::size_t statusesAtOff = statuses.size();
         clock.advance(120s);
 
@@ -95,9 +95,9 @@ public:
         EXPECT_EQ(values.speed.value(), zeroSpeed()) << moment;
         EXPECT_FALSE(poll.isRunning()) << moment;
         EXPECT_FALSE(poll.healRunning()) << moment;
-        EXPECT_FALSE(vpn->state().reconnectRunning) << moment;
         EXPECT_EQ(debugLines().mid(linesBefore).join(QStringLiteral(" | ")).toStdString(), "")
             << moment << ": work went on after the off";
+        EXPECT_TRUE(reconnectLoopFree()) << moment;
     }
 
     ScriptedTotals totals { clock };

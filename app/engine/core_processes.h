@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/process_runner.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+
+// Starting and ending the core's processes.
+class CoreProcesses {
+public:
+    virtual ~CoreProcesses() = default;
+
+    // Starts the core on a configuration file; throws when it cannot be started.
+    virtual QCoro::Task<std::shared_ptr<ChildProcess>> start(QString configPath, ChildOutput output) = 0;
+    // Ends the core and its children, and waits (for a while) until it is seen gone. Never fails.
+    virtual QCoro::Task<> stop(std::shared_ptr<ChildProcess> core) = 0;
+    // Ends every core process on the machine, also those no handle of ours reaches. Never fails.
+    virtual QCoro::Task<> stopOrphans() = 0;
+};

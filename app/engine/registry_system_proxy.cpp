@@ -1,0 +1,77 @@
+#include "engine/registry_system_proxy.h"
+
+#include "core/failure_text.h"
+#include "core/log_categories.h"
+#include "engine/engine_constants.h"
+
+using namespace engine;
+
+namespace {
+
+// Hands the queue on when a switch that had its turn ends, on every way out.
+struct TurnHeld {
+    ProxySwitchQueue& queue;
+    ~TurnHeld() { queue.leave(); }
+};
+
+QStringList regAdd(const QString& name, const QStringList& tail)
+{
+    return QStringList { QStringLiteral("add"), kInternetSettingsKey, QStringLiteral("/v"), name } + tail;
+}
+
+} // namespace
+
+RegistrySystemProxy::RegistrySystemProxy(ProcessRunner& processes)
+    : m_processes(processes)
+{
+}
+
+RegistrySystemProxy::~RegistrySystemProxy()
+{
+    m_queue->close();
+}
+
+QCoro::Task<> RegistrySystemProxy::switchTo(bool on)
+{
+    // Everything the switch needs after its first wait is taken now: once the queue is closed
+    // this object may be gone, and nothing of it is touched again.
+    const auto queue = m_queue;
+    ProcessRunner& processes = m_processes;
+    const auto turn = co_await queue->enter();
+    if (turn != ProxySwitchQueue::Turn::Go)
+        co_return;
+    const TurnHeld held { *queue };
+    try {
+        if (!on) {
+            // Someone else's proxy, or none, is left alone.
+            const QStringList query { QStringLiteral("query"), kInternetSettingsKey, QStringLiteral("/v"),
+                QStringLiteral("ProxyServer") };
+            const ProcessResult current = co_await processes.run(kReg, query);
+            if (!QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress))
+                co_return;
+        }
+        const QStringList enable = regAdd(QStringLiteral("ProxyEnable"),
+            { QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
+                on ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("/f") });
+        const QStringList server = regAdd(
+            QStringLiteral("ProxyServer"), { QStringLiteral("/d"), kProxyAddress, QStringLiteral("/f") });
+        const QStringList bypass = regAdd(QStringLiteral("ProxyOverride"),
+            { QStringLiteral("/d"), QStringLiteral("<local>"), QStringLiteral("/f") });
+        const QList<QStringList> writes
+            = on ? QList<QStringList> { enable, server, bypass } : QList<QStringList> { enable };
+        for (const QStringList& write : writes) {
+            if (queue->isClosed())
+                co_return;
+            co_await processes.run(kReg, write);
+        }
+    } catch (...) {
+        // Switching the proxy never fails towards its caller.
+        qCWarning(lcEngine).noquote() << "switching the system proxy failed:" << failureText();
+    }
+}
+
+QCoro::Task<> RegistrySystemProxy::settled()
+{
+    const auto queue = m_queue;
+    co_await queue->settled();
+}
