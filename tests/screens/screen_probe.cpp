@@ -100,11 +100,16 @@ bool ScreenFixture::shown(QObject* object)
 
 QList<QObject*> ScreenFixture::texts()
 {
+    return itemsOfType("QQuickText");
+}
+
+QList<QObject*> ScreenFixture::itemsOfType(const char* className)
+{
     QList<QObject*> all;
     collectItems(window().contentItem(), all);
     QList<QObject*> result;
     for (QObject* object : all) {
-        if (object->inherits("QQuickText"))
+        if (object->inherits(className))
             result.append(object);
     }
     return result;

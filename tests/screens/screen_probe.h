@@ -46,6 +46,8 @@ protected:
     static bool shown(QObject* object);
     // Every text item of the scene.
     QList<QObject*> texts();
+    // Every item of the scene of that C++ class (or derived from it).
+    QList<QObject*> itemsOfType(const char* className);
 
     // Lets events (layouts, animations, network replies) run until the condition holds or a
     // generous limit has passed; the limit only ends a failing test, it measures nothing.
