@@ -2,10 +2,11 @@ import QtQuick
 import Tarn
 
 // The screen's background: a radial glow from above the top edge, violet through navy into
-// the page colour.
-Rectangle {
+// the page colour. It lies on the window's own page colour and covers it whole: an opaque fill
+// under it would change no pixel and cost a software renderer a pipeline of its own (an opaque
+// pass with depth writes), compiled anew on every first start.
+Item {
     id: glow
-    color: Theme.base
 
     RadialGradientFill {
         anchors.fill: parent
