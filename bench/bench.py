@@ -441,6 +441,11 @@ NOTES = '''Notes:
     start compiled it again: the app's first frame took 150 ms to draw with the cache kept
     against the reference's 28 ms. Both images are now decoded at the size they are shown at
     and drawn unscaled: 30–36 ms (first start: 521 → 418 ms).
+  - An opaque fill under the background glow (cut): the glow covers the window whole and the
+    window is cleared to the same colour, but the fill was the screen's only opaque node, and
+    with it came an opaque pass with depth writes, a pipeline llvmpipe compiled on every first
+    start: drawing the first frame took 527 → 481 ms on first starts (the reference: 482 ms),
+    first starts ×1.148 → ×1.070 of the reference (11 pairs).
   - The Basic style (cut): the app drew every control itself, so the screen now builds on the
     bare templates; the style's plugin, its helper library and its QML no longer load: later
     starts ×1.224 → ×1.169 of the reference, the time before the frame +42 → +33 ms over it,
