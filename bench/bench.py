@@ -469,6 +469,15 @@ NOTES = '''Notes:
   - The steps before the screen (the single-instance check, the tray, `cleanupStale`, whose
     Windows tools fail at once here) and the first subscription read (`SubStore::load`,
     0.4 ms): the app reaches its QML engine 52–61 ms after exec, the reference 49–62 ms.
+- Where the start-up and memory targets stand (the 10:52 run, machine quiet): against the
+  vocabulary window later starts ×1.17 (before the frame +31 ms, drawing it +6 ms) and first
+  starts ×1.20 (+76 and +26 ms), with five pairs; over 15 and 11 pairs by hand at 10:25 UTC
+  (load average 5–9), ×1.15 and ×1.07. What is left is the screen itself: the app reaches its QML engine when the
+  reference does, then loads and lays out its own documents and items and draws a few more
+  kinds of thing; none of the candidates above that would cut further kept the screen as it
+  is. Against the minimal window the vocabulary window alone takes ×1.90 (first starts),
+  ×1.31 (later starts) and +16.1 MB, more than the targets allow any screen with this
+  vocabulary; the app's own share on top of it is the part above.
 - Qt Quick's software back-end (`QT_QUICK_BACKEND=software`, not adopted): later starts
   ×0.50 of the OpenGL ones and 84 MB less peak memory (llvmpipe and LLVM are never loaded),
   but it draws text with the painter instead of distance fields, so the screens differ far
@@ -482,8 +491,9 @@ NOTES = '''Notes:
   (about 3 MB; its fonts count there instead of in the reference's executable), Qt Network and
   Qt Svg (under 1 MB); the rest is drawing-thread heap within a megabyte of the reference's.
   The vocabulary window alone is about +16 MB over the minimal one (five weights' glyph
-  caches, the images, the driver's compiled pipelines), so against the minimal window the
-  program's share is what is left of the +20 MB.
+  caches, the images, the driver's compiled pipelines): of the +20 MB allowed over the minimal
+  window that leaves the program about 4 MB, against its own share of about 7 MB, 5 of them
+  the libraries the design requires (Qt Widgets for the tray, the Quick Controls templates).
 - On Windows the first frame also waits for the start-up steps that run real tools there
   (`killOtherInstances` and `cleanupStale` each start PowerShell, which takes hundreds of
   milliseconds); here those tools are missing and fail at once, so these figures do not show
