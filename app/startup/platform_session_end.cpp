@@ -42,23 +42,23 @@ PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restor
 {
     m_sessionEnd = std::make_unique<SessionEnd>(SessionEnd::Parts {
         .restoreNetwork = std::move(restoreNetwork),
+#ifdef _WIN32
         .holdShutdown =
             [this](const QString& reason) {
-#ifdef _WIN32
                 if (m_window)
                     ShutdownBlockReasonCreate(
                         static_cast<HWND>(m_window), reinterpret_cast<LPCWSTR>(reason.utf16()));
-#else
-                Q_UNUSED(reason);
-#endif
             },
         .releaseShutdown =
             [this] {
-#ifdef _WIN32
                 if (m_window)
                     ShutdownBlockReasonDestroy(static_cast<HWND>(m_window));
-#endif
             },
+#else
+        // Only Windows holds a shutdown and shows the user why.
+        .holdShutdown = [](const QString&) {},
+        .releaseShutdown = [] {},
+#endif
         .waitInPlace = runEventLoopUntil,
         .limit = network_restore::kLimit,
     });

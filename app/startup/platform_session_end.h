@@ -23,5 +23,7 @@ public:
 private:
     std::unique_ptr<SessionEnd> m_sessionEnd;
     QObject m_connections; // context of the application signals, gone with this
-    void* m_window = nullptr; // the window that got the session-end message (Windows)
+#ifdef _WIN32
+    void* m_window = nullptr; // the window that got the session-end message
+#endif
 };
