@@ -11,6 +11,7 @@
 #include "memory_preferences.h"
 #include "scaled_clock.h"
 #include "task_probe.h"
+#include "test_files.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,19 +24,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // Runs the event loop until the condition holds or the real-time limit passes.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)

@@ -2,6 +2,7 @@
 #include "core/local_time.h"
 #include "core/log_file.h"
 #include "manual_clock.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,20 +14,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
-}
 
 class UtcZone : public ::testing::Test {
 protected:
@@ -74,7 +61,7 @@ TEST_F(DebugLogTest, AppendsStampTwoSpacesMessageLineFeedInUtf8)
     log.write(QStringLiteral("core=REVIVE попытка 1"));
     clock.advance(1ms);
     log.write(QStringLiteral("heal=START fail=4"));
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("speed_debug.txt"))),
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("speed_debug.txt"))),
         QStringLiteral("2023-11-14T22:13:20.005  core=REVIVE попытка 1\n"
                        "2023-11-14T22:13:20.006  heal=START fail=4\n")
             .toUtf8());
@@ -102,11 +89,11 @@ TEST_F(DebugLogTest, CutsBackOnlyPastTwoMebibytes)
     QByteArray atLimit(log_file::kLimitBytes, 'a');
     writeFile(path, atLimit);
     log.write(QStringLiteral("x"));
-    EXPECT_EQ(readAll(path), atLimit + line);
+    EXPECT_EQ(readFile(path), atLimit + line);
 
     QByteArray overLimit = QByteArray(log_file::kLimitBytes - log_file::kKeptBytes + 1, 'a')
         + QByteArray(log_file::kKeptBytes, 'b');
     writeFile(path, overLimit);
     log.write(QStringLiteral("x"));
-    EXPECT_EQ(readAll(path), QByteArray(log_file::kKeptBytes, 'b') + line);
+    EXPECT_EQ(readFile(path), QByteArray(log_file::kKeptBytes, 'b') + line);
 }

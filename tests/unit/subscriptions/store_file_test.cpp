@@ -6,6 +6,7 @@
 #include "fake_http_client.h"
 #include "manual_clock.h"
 #include "task_probe.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,19 +35,6 @@ QByteArray storedSub(const char* name)
     sub.servers = { { QStringLiteral("vless://u@h:443#%1").arg(QLatin1String(name)), QLatin1String(name) } };
     // Written the way the file stores it: quoted, inner quotes escaped.
     return "\"" + QByteArray::fromStdString(json::compact(sub.toJson())).replace("\"", "\\\"") + "\"";
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 struct FileState {
@@ -147,7 +135,7 @@ TEST_F(StoreFileTest, EveryFileStateLoadsSelectsAndImports)
             SCOPED_TRACE(std::string(state.what) + " / " + operation);
             for (const QString& copy : damagedCopies())
                 QFile::remove(m_dir.filePath(copy));
-            writeAll(path(), state.file);
+            writeFile(path(), state.file);
 
             auto preferences = openIniPreferences(path());
             const auto store = loadedStore(*preferences);
@@ -156,7 +144,7 @@ TEST_F(StoreFileTest, EveryFileStateLoadsSelectsAndImports)
             EXPECT_EQ(ProSettings::load(*preferences).ruDirect, state.ruDirect);
 
             if (operation == std::string("load")) {
-                EXPECT_EQ(readAll(path()), state.file) << "a load writes nothing";
+                EXPECT_EQ(readFile(path()), state.file) << "a load writes nothing";
                 EXPECT_TRUE(damagedCopies().isEmpty());
                 continue;
             }
@@ -175,7 +163,7 @@ TEST_F(StoreFileTest, EveryFileStateLoadsSelectsAndImports)
             const QStringList copies = damagedCopies();
             EXPECT_EQ(copies.size(), state.damaged ? 1 : 0);
             if (!copies.isEmpty()) {
-                EXPECT_EQ(readAll(m_dir.filePath(copies[0])), state.file);
+                EXPECT_EQ(readFile(m_dir.filePath(copies[0])), state.file);
             }
         }
     }
@@ -245,7 +233,7 @@ TEST_F(StoreFileTest, AFullDiskFailsTheImportAndLosesNothing)
     TaskProbe<TarnSubscription> first(store->importLink(QStringLiteral("vless://k@h:1#Old")));
     ASSERT_TRUE(first.done() && !first.failed());
     store->select(QStringLiteral("Old"));
-    const QByteArray before = readAll(path());
+    const QByteArray before = readFile(path());
 
     QString many;
     for (int i = 0; i < 2000; ++i)
@@ -261,7 +249,7 @@ TEST_F(StoreFileTest, AFullDiskFailsTheImportAndLosesNothing)
         ASSERT_TRUE(big.failed()) << "a short write reported as success";
         EXPECT_THROW(std::rethrow_exception(big.error()), PreferencesError);
         EXPECT_EQ(serverOf(*store), QStringLiteral("Old"));
-        EXPECT_EQ(readAll(path()), before);
+        EXPECT_EQ(readFile(path()), before);
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
             (QStringList { "filler", "preferences.ini" }));
         EXPECT_EQ(serverOf(*loadedStore(*openIniPreferences(path()))), QStringLiteral("Old"));
