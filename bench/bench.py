@@ -16,12 +16,16 @@ import time
 import urllib.parse
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from harness import Display, Home, Watched, click, close_window, median  # noqa: E402
+from harness import Display, Home, Watched, click, close_window, median, quartiles  # noqa: E402
 from subscription_server import SubscriptionServer  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BIN = pathlib.Path(os.environ.get('BENCH_BIN', ROOT / 'build' / 'release' / 'bin'))
 RUNS = int(os.environ.get('BENCH_RUNS', '7'))
+# A start-up ratio is judged against a line 5 % above its reference, on a shared machine whose
+# other work moves single starts by more than that: the start-up sections take more pairs, and
+# report the middle half of the pair ratios beside their median.
+STARTUP_PAIRS = int(os.environ.get('BENCH_STARTUP_PAIRS', '11'))
 IDLE_SECONDS = int(os.environ.get('BENCH_IDLE_SECONDS', '60'))
 WINDOW_TITLE = 'TARN VPN'
 
@@ -34,9 +38,11 @@ LINKS = '\n'.join(
 
 
 class Row:
-    def __init__(self, figure, value, target, reference, met, command):
+    def __init__(self, figure, value, target, reference, met, command, within_noise=False):
         self.figure, self.value, self.target = figure, value, target
         self.reference, self.met, self.command = reference, met, command
+        # The target lies inside the figure's spread: another run may well land on its other side.
+        self.within_noise = within_noise
 
 
 def seeded_home(display):
@@ -71,7 +77,7 @@ def start_up(display):
     programs = [APP] + [r[1] for r in REFERENCES]
     splits = {p: [] for p in programs}
     peaks = {p: [] for p in programs}
-    for _ in range(RUNS):
+    for _ in range(STARTUP_PAIRS):
         for program in programs:
             home = seeded_home(display)
             watched = Watched([str(BIN / program)], home.env)
@@ -88,17 +94,18 @@ def start_up(display):
     for figure, samples in (('first start (shader cache empty)', splits), ('later starts (shader cache kept)', warm)):
         totals = {p: [sum(s) for s in samples[p]] for p in programs}
         for _, program, name, ratio_target, _ in REFERENCES:
-            ratio = median([a / r for a, r in zip(totals[APP], totals[program])])
+            ratios = [a / r for a, r in zip(totals[APP], totals[program])]
+            ratio, (low, high) = median(ratios), quartiles(ratios)
             rows.append(Row('Start-up to first frame, %s, against the %s' % (figure, name),
-                            '%.0f ms (×%.2f of the reference, median of %d pairs; before the frame %.0f ms, '
-                            'drawing it %.0f ms)' %
-                            (median(totals[APP]), ratio, len(totals[APP]), median([s[0] for s in samples[APP]]),
-                             median([s[1] for s in samples[APP]])),
+                            '%.0f ms (×%.2f of the reference, median of %d pairs, middle half ×%.2f–×%.2f; '
+                            'before the frame %.0f ms, drawing it %.0f ms)' %
+                            (median(totals[APP]), ratio, len(ratios), low, high,
+                             median([s[0] for s in samples[APP]]), median([s[1] for s in samples[APP]])),
                             '≤ %.2f × reference' % ratio_target,
                             '%s: %.0f ms (before the frame %.0f ms, drawing it %.0f ms)' %
                             (name, median(totals[program]), median([s[0] for s in samples[program]]),
                              median([s[1] for s in samples[program]])),
-                            ratio <= ratio_target, cmd))
+                            ratio <= ratio_target, cmd, within_noise=low <= ratio_target <= high))
     for _, program, name, _, extra_target in REFERENCES:
         extra_mb = median([(a - r) / 1024 for a, r in zip(peaks[APP], peaks[program])])
         rows.append(Row('Peak memory after 5 s idle, against the %s' % name,
@@ -121,7 +128,7 @@ def warm_start_times(display, variants):
     times = {name: [] for name, _, _ in variants}
     caches = {}
     try:
-        for run in range(RUNS + 1):
+        for run in range(STARTUP_PAIRS + 1):
             for name, command, env in variants:
                 cache = caches.setdefault(name, tempfile.mkdtemp(prefix='tarn-bench-cache-'))
                 home = seeded_home(display)
@@ -205,10 +212,15 @@ def startup_share(display):
                  for name, libs in EXTRA_LIBRARIES]
     times = {name: [sum(split) for split in splits] for name, splits in warm_start_times(display, variants).items()}
     base = times['vocabulary window']
-    parts = '; '.join('%s %+.0f ms' % (name, median([v - b for v, b in zip(times[name], base)]))
-                      for name, _, _ in variants if name != 'vocabulary window')
+
+    def difference(name):
+        differences = [v - b for v, b in zip(times[name], base)]
+        low, high = quartiles(differences)
+        return '%s %+.0f ms (middle half %+.0f to %+.0f)' % (name, median(differences), low, high)
+
+    parts = '; '.join(difference(name) for name, _, _ in variants if name != 'vocabulary window')
     return [Row('Start-up to first frame, later starts, item by item (medians of the differences to the '
-                'vocabulary window, %.0f ms)' % median(base), parts, 'report', 'vocabulary window', None,
+                'vocabulary window, %.0f ms, over %d pairs)' % (median(base), len(base)), parts, 'report', 'vocabulary window', None,
                 'scripts/bench startup-share')]
 
 
@@ -542,6 +554,8 @@ def table(rows):
     lines = ['| Figure | Measured | Target | Reference | Met | Reproduce |', '|---|---|---|---|---|---|']
     for r in rows:
         met = '—' if r.met is None else ('yes' if r.met else '**no**')
+        if r.within_noise:
+            met += ' (within noise)'
         lines.append('| %s | %s | %s | %s | %s | `%s` |' % (r.figure, r.value, r.target, r.reference, met, r.command))
     return '\n'.join(lines)
 
@@ -573,11 +587,12 @@ def main():
         kept = kept[heading + 1:] if heading >= 0 else ''
         results.write_text(
             '# Benchmark results\n\nMachine: %s.\nMeasured %s with `scripts/bench` (release build, Xvfb, '
-            'medians of %d runs unless noted; ratios taken pair by pair in the same run). Load average '
+            'medians of %d runs unless noted, start-up figures of %d pairs; ratios taken pair by pair in the '
+            'same run, with the middle half of them: a target inside it is within noise). Load average '
             '%.1f at the start and %.1f at the end: other work shared the machine, so absolute times are '
             'inflated and noisy; the ratios against references measured alternately are the steadier '
             'figures.\n\n%s\n\n%s\n' %
-            (machine(), time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime()), RUNS, load_before,
+            (machine(), time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime()), RUNS, STARTUP_PAIRS, load_before,
              os.getloadavg()[0], text, NOTES)
             + ('\n' + kept if kept else ''))
 

@@ -22,12 +22,16 @@ FRAME_TIME = re.compile(r'frame rendered in (\d+)ms')
 
 
 class Display:
-    """An Xvfb server of its own, so nothing else on the machine draws into it."""
+    """An Xvfb server of its own, so nothing else on the machine draws into it. It is told not
+    to reset when its last client leaves, as it would after every start measured: a reset
+    re-checks its socket file in /tmp/.X11-unix, which a server of another private network
+    namespace may have taken over under the same display number, and then it stopped accepting
+    clients, so the next start hung in XOpenDisplay."""
 
     def __enter__(self):
         read, write = os.pipe()
         self.server = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+            ['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
@@ -247,3 +251,11 @@ def median(values):
     ordered = sorted(values)
     middle = len(ordered) // 2
     return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def quartiles(values):
+    """The lower and upper quartile (the middle half of the values lies between them), each the
+    median of its half; an odd count leaves the median out of both halves."""
+    ordered = sorted(values)
+    half = len(ordered) // 2
+    return median(ordered[:half] or ordered), median(ordered[-half:] if half else ordered)
