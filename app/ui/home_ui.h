@@ -31,6 +31,8 @@ public:
 
     // Loads the screen into a window that is still hidden; false when the QML failed.
     bool load();
+    // The engine the screen loads into, for whoever watches what it loads.
+    QQmlEngine& engine() { return m_engine; }
     QQuickWindow* window() const { return m_window; }
 
     HomeController& controller() { return m_controller; }

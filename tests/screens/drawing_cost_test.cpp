@@ -2,8 +2,10 @@
 // machine without a GPU, or this one under Xvfb) pays for it on every start.
 #include "screen_probe.h"
 
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSet>
 #include <QSize>
 #include <QtMath>
 
@@ -14,6 +16,18 @@
 namespace {
 
 using DrawingCostTest = ScreenFixture;
+
+// The names of the QML documents an engine is asked for.
+class DocumentsAskedFor final : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override
+    {
+        if (type == QmlFile)
+            names.insert(url.fileName());
+        return url;
+    }
+    QSet<QString> names;
+};
 
 // Mipmaps are generated anew on every start by a software renderer, which cost more than the
 // rest of the first frame: every bitmap is decoded at the size it is drawn at instead.
@@ -46,6 +60,46 @@ TEST_F(DrawingCostTest, EveryImageInEveryStateIsDecodedAtTheSizeItIsDrawnAtWitho
         settleUntil([&] { return screens().ui().sheets().openSheet().isEmpty(); });
     }
     EXPECT_GT(checked, 0) << "no image was looked at";
+}
+
+// Every document the screen refers to as a type is loaded and compiled before its first frame,
+// built or not: the bodies not shown and the sheets are asked for when first shown instead.
+TEST(ScreenDocumentsTest, OnlyTheDocumentsOfWhatTheScreenShowsAreLoadedBeforeItsFirstFrame)
+{
+    const QStringList elsewhere { QStringLiteral("OnboardingBody.qml"), QStringLiteral("MainBody.qml"),
+        QStringLiteral("BalanceOverBody.qml"), QStringLiteral("ServerSheet.qml"),
+        QStringLiteral("MenuSheet.qml"), QStringLiteral("TarnSheet.qml"), QStringLiteral("SheetEntry.qml") };
+    const struct {
+        const char* state;
+        const char* body;
+    } cases[] = {
+        { "01-onboarding", "OnboardingBody.qml" },
+        { "03-main-disconnected", "MainBody.qml" },
+        { "10-balance-over", "BalanceOverBody.qml" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        MessageRecorder messages;
+        ScreenStates screens;
+        DocumentsAskedFor asked;
+        screens.ui().engine().addUrlInterceptor(&asked);
+        const auto& states = screens.states();
+        std::find_if(states.begin(), states.end(), [&](const auto& s) {
+            return s.name == QLatin1String(c.state);
+        })->enter();
+        ASSERT_TRUE(screens.ui().load());
+        EXPECT_TRUE(asked.names.contains(QLatin1String(c.body))) << "the body shown";
+        EXPECT_TRUE(asked.names.contains(QStringLiteral("PowerButton.qml"))
+            == (QLatin1String(c.body) == "MainBody.qml"))
+            << "what only the main body uses comes with it";
+        for (const QString& document : elsewhere) {
+            if (document != QLatin1String(c.body)) {
+                EXPECT_FALSE(asked.names.contains(document)) << document.toStdString();
+            }
+        }
+        EXPECT_EQ(messages.take(), QStringList());
+        screens.ui().engine().removeUrlInterceptor(&asked);
+    }
 }
 
 // The screen draws every control itself: it builds on the bare templates, and no style's
