@@ -63,43 +63,34 @@ TEST_F(DrawingCostTest, EveryImageInEveryStateIsDecodedAtTheSizeItIsDrawnAtWitho
 }
 
 // Every document the screen refers to as a type is loaded and compiled before its first frame,
-// built or not: the bodies not shown and the sheets are asked for when first shown instead.
-TEST(ScreenDocumentsTest, OnlyTheDocumentsOfWhatTheScreenShowsAreLoadedBeforeItsFirstFrame)
+// shown or not: the sheets, which most starts never open, are asked for when first opened.
+TEST(ScreenDocumentsTest, TheSheetsAreLoadedWhenFirstOpenedNotWithTheScreen)
 {
-    const QStringList elsewhere { QStringLiteral("OnboardingBody.qml"), QStringLiteral("MainBody.qml"),
-        QStringLiteral("BalanceOverBody.qml"), QStringLiteral("ServerSheet.qml"),
-        QStringLiteral("MenuSheet.qml"), QStringLiteral("TarnSheet.qml"), QStringLiteral("SheetEntry.qml") };
-    const struct {
-        const char* state;
-        const char* body;
-    } cases[] = {
-        { "01-onboarding", "OnboardingBody.qml" },
-        { "03-main-disconnected", "MainBody.qml" },
-        { "10-balance-over", "BalanceOverBody.qml" },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
-        MessageRecorder messages;
-        ScreenStates screens;
-        DocumentsAskedFor asked;
-        screens.ui().engine().addUrlInterceptor(&asked);
+    const QStringList sheets { QStringLiteral("ServerSheet.qml"), QStringLiteral("MenuSheet.qml"),
+        QStringLiteral("TarnSheet.qml"), QStringLiteral("SheetEntry.qml") };
+    MessageRecorder messages;
+    ScreenStates screens;
+    DocumentsAskedFor asked;
+    screens.ui().engine().addUrlInterceptor(&asked);
+    const auto state = [&](const char* name) {
         const auto& states = screens.states();
-        std::find_if(states.begin(), states.end(), [&](const auto& s) {
-            return s.name == QLatin1String(c.state);
-        })->enter();
-        ASSERT_TRUE(screens.ui().load());
-        EXPECT_TRUE(asked.names.contains(QLatin1String(c.body))) << "the body shown";
-        EXPECT_TRUE(asked.names.contains(QStringLiteral("PowerButton.qml"))
-            == (QLatin1String(c.body) == "MainBody.qml"))
-            << "what only the main body uses comes with it";
-        for (const QString& document : elsewhere) {
-            if (document != QLatin1String(c.body)) {
-                EXPECT_FALSE(asked.names.contains(document)) << document.toStdString();
-            }
-        }
-        EXPECT_EQ(messages.take(), QStringList());
-        screens.ui().engine().removeUrlInterceptor(&asked);
+        return *std::find_if(
+            states.begin(), states.end(), [&](const auto& s) { return s.name == QLatin1String(name); });
+    };
+    state("03-main-disconnected").enter();
+    ASSERT_TRUE(screens.ui().load());
+    EXPECT_TRUE(asked.names.contains(QStringLiteral("MainBody.qml"))) << "the body shown";
+    for (const QString& document : sheets) {
+        EXPECT_FALSE(asked.names.contains(document)) << document.toStdString();
     }
+
+    state("11-server-picker").enter();
+    EXPECT_TRUE(asked.names.contains(QStringLiteral("ServerSheet.qml")));
+    EXPECT_TRUE(asked.names.contains(QStringLiteral("TarnSheet.qml")));
+    EXPECT_FALSE(asked.names.contains(QStringLiteral("MenuSheet.qml")));
+    EXPECT_EQ(messages.take(), QStringList());
+    state("11-server-picker").leave();
+    screens.ui().engine().removeUrlInterceptor(&asked);
 }
 
 // The screen draws every control itself: it builds on the bare templates, and no style's

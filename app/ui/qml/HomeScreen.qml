@@ -61,28 +61,34 @@ Item {
                 onMenuRequested: home.controller.openMenu()
             }
 
-            // Each body is named by its document rather than written in as a type: a type
-            // written in is loaded and compiled with the screen, before the first frame, even
-            // while another body shows.
             Loader {
-                id: body
                 Layout.fillWidth: true
-                readonly property int kind: home.screen.body
-                function show() {
-                    if (kind === HomeScreenModel.Onboarding)
-                        setSource("OnboardingBody.qml", { controller: home.controller })
-                    else if (kind === HomeScreenModel.BalanceOver)
-                        setSource("BalanceOverBody.qml", { controller: home.controller })
-                    else
-                        setSource("MainBody.qml", { controller: home.controller, screen: home.screen })
-                }
-                onKindChanged: show()
-                Component.onCompleted: show()
+                sourceComponent: home.screen.body === HomeScreenModel.Onboarding ? onboarding
+                               : home.screen.body === HomeScreenModel.BalanceOver ? balanceOver : main
             }
         }
     }
 
-    // The sheets are built on first use, by document name like the bodies.
+    // Qt 6.4's qmllint takes the ids of this file for unknown names inside the components
+    // below; the QML engine resolves them (one document, one id scope).
+    // qmllint disable unqualified
+    Component {
+        id: onboarding
+        OnboardingBody { controller: home.controller }
+    }
+    Component {
+        id: main
+        MainBody {
+            controller: home.controller
+            screen: home.screen
+        }
+    }
+    Component {
+        id: balanceOver
+        BalanceOverBody { controller: home.controller }
+    }
+    // qmllint enable unqualified
+
     LazySheet {
         host: home.sheets
         name: "servers"
