@@ -63,8 +63,8 @@ TEST_F(DrawingCostTest, EveryImageInEveryStateIsDecodedAtTheSizeItIsDrawnAtWitho
 }
 
 // Every document the screen refers to as a type is loaded and compiled before its first frame,
-// shown or not: the sheets, which most starts never open, are asked for when first opened.
-TEST(ScreenDocumentsTest, TheSheetsAreLoadedWhenFirstOpenedNotWithTheScreen)
+// shown or not: the sheets, which most starts never open, are loaded after it.
+TEST(ScreenDocumentsTest, TheSheetsAreLoadedAfterTheFirstFrameNotWithTheScreen)
 {
     const QStringList sheets { QStringLiteral("ServerSheet.qml"), QStringLiteral("MenuSheet.qml"),
         QStringLiteral("TarnSheet.qml"), QStringLiteral("SheetEntry.qml") };
@@ -84,12 +84,16 @@ TEST(ScreenDocumentsTest, TheSheetsAreLoadedWhenFirstOpenedNotWithTheScreen)
         EXPECT_FALSE(asked.names.contains(document)) << document.toStdString();
     }
 
-    state("11-server-picker").enter();
-    EXPECT_TRUE(asked.names.contains(QStringLiteral("ServerSheet.qml")));
-    EXPECT_TRUE(asked.names.contains(QStringLiteral("TarnSheet.qml")));
-    EXPECT_FALSE(asked.names.contains(QStringLiteral("MenuSheet.qml")));
+    // Once the first frame is drawn, they are loaded in the background, ready to open.
+    screens.ui().window()->show();
+    settleUntil([&] {
+        return std::all_of(sheets.begin(), sheets.end(),
+            [&](const QString& document) { return asked.names.contains(document); });
+    });
+    for (const QString& document : sheets) {
+        EXPECT_TRUE(asked.names.contains(document)) << document.toStdString();
+    }
     EXPECT_EQ(messages.take(), QStringList());
-    state("11-server-picker").leave();
     screens.ui().engine().removeUrlInterceptor(&asked);
 }
 

@@ -115,7 +115,7 @@ QList<QObject*> ScreenFixture::itemsOfType(const char* className)
     return result;
 }
 
-bool ScreenFixture::settleUntil(const std::function<bool()>& condition)
+bool settleUntil(const std::function<bool()>& condition)
 {
     QElapsedTimer limit;
     limit.start();

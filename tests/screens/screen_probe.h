@@ -29,6 +29,10 @@ public:
     QStringList take();
 };
 
+// Lets events (layouts, animations, network replies) run until the condition holds or a
+// generous limit has passed; the limit only ends a failing test, it measures nothing.
+bool settleUntil(const std::function<bool()>& condition);
+
 // The real screen over fakes in a shown offscreen window, with what the tests look at.
 class ScreenFixture : public ::testing::Test {
 protected:
@@ -48,10 +52,6 @@ protected:
     QList<QObject*> texts();
     // Every item of the scene of that C++ class (or derived from it).
     QList<QObject*> itemsOfType(const char* className);
-
-    // Lets events (layouts, animations, network replies) run until the condition holds or a
-    // generous limit has passed; the limit only ends a failing test, it measures nothing.
-    static bool settleUntil(const std::function<bool()>& condition);
 
     MessageRecorder m_messages; // first: sees the load
     ScreenStates m_screens;
