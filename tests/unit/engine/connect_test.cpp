@@ -219,8 +219,9 @@ TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
         const bool connects = !c.written.isEmpty();
         EXPECT_EQ(runner.children.size() - startsBefore, connects ? 1u : 0u);
         EXPECT_EQ(values.status.value(), connects ? status::kConnected : status::kDisconnected);
-        if (connects)
+        if (connects) {
             EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), c.written);
+        }
         TaskProbe<> disconnect(vpn->disconnect());
         clock.advance(1s);
     }
