@@ -478,6 +478,31 @@ NOTES = '''Notes:
     reference's 145 ms (window shown), most of both the driver loading above; the rest of the
     program's share, 20–35 ms before the frame and about 10 ms in it, is the screen's own
     documents, layouts and items.
+  - The sheets' documents (cut): a type written into the screen is loaded and compiled with it,
+    before the first frame, whether it is built or not, and the screen named its two sheets
+    (the server picker and the menu, with the sheet frame and its entries) as types. They are
+    now named by their files and loaded in the background once the first frame is drawn.
+    Loading the screen in-process over fakes (main body, no driver; medians of 40 loads, three
+    runs, load average 2–4) took 26.6–29.9 → 24.5–26.1 ms; the first opening of the server
+    sheet once the screen is up takes 12–17 ms either way (without the background load, 1.5 ms
+    more). Pairs against the vocabulary window (15, load average 4.3): later starts ×1.23 →
+    ×1.12, first starts ×1.07 → ×1.03, more than the 3 ms explain: the rest is noise.
+  - The bodies by their files (not adopted): loading only the body shown cut the onboarding
+    screen's load 21 → 18 ms, but the main body's grew 27 → 29 ms (its types then come in a
+    second round of type loading of their own), and the main body is what almost every start
+    shows.
+  - Where the screen's own cost lies (`perf record -g` at 4 kHz, 8 later starts of each, up to
+    the first frame): the app's main thread runs about a third longer than the reference's,
+    spread thin: the dynamic linker binding the extra libraries (a quarter of the difference),
+    page faults (a sixth), the QML engine and Qt Core (a third), fonts and text shaping (a
+    tenth). The QML loader thread, which the main thread waits for while the screen loads,
+    works three times as long as the reference's: the screen's documents with their imports
+    and the templates' and layouts' plugins. Without the home screen (an empty window in its
+    place, a throw-away build) the load took 39 ms less processor time (125 → 86 ms, the
+    driver's set-up included), of which the sheets' and the other bodies' documents were
+    2–7 ms, the toast and the scroll bar about 3 ms more (left as they are: the toast fades in
+    on its first showing and is read out as an alert, the scroll bar shows while the content
+    moves, and neither costs more than the noise of a start).
   - The steps before the screen (the single-instance check, the tray, `cleanupStale`, whose
     Windows tools fail at once here) and the first subscription read (`SubStore::load`,
     0.4 ms): the app reaches its QML engine 52–61 ms after exec, the reference 49–62 ms.
