@@ -509,10 +509,13 @@ NOTES = '''Notes:
 - Where the start-up and memory targets stand (the 10:52 run, machine quiet): against the
   vocabulary window later starts ×1.17 (before the frame +31 ms, drawing it +6 ms) and first
   starts ×1.20 (+76 and +26 ms), with five pairs; over 15 and 11 pairs by hand at 10:25 UTC
-  (load average 5–9), ×1.15 and ×1.07. What is left is the screen itself: the app reaches its QML engine when the
-  reference does, then loads and lays out its own documents and items and draws a few more
-  kinds of thing; none of the candidates above that would cut further kept the screen as it
-  is. Against the minimal window the vocabulary window alone takes ×1.90 (first starts),
+  (load average 5–9), ×1.15 and ×1.07. With the sheets loaded after the first frame, 11 pairs
+  at 13:55 UTC (load average 2.4 → 0.5): later starts ×1.17 (middle half ×1.09–×1.30), first
+  starts ×1.12 (×0.89–×1.20); 15 pairs at 13:35 UTC (load average 4.3): ×1.12 and ×1.03. Both
+  lines lie inside the middle half of the pair ratios: whether a run meets them is noise.
+  What is left is the screen itself: the app reaches its QML engine when the reference does,
+  then loads and lays out its own documents and items and draws a few more kinds of thing;
+  none of the candidates above that would cut further kept the screen as it is. Against the minimal window the vocabulary window alone takes ×1.90 (first starts),
   ×1.31 (later starts) and +16.1 MB, more than the targets allow any screen with this
   vocabulary; the app's own share on top of it is the part above.
 - Qt Quick's software back-end (`QT_QUICK_BACKEND=software`, not adopted): later starts
