@@ -304,9 +304,9 @@ def connecting_visible(display):
         shown = app.cpu_seconds() - shown_before
         click(display, *POWER_BUTTON)
         time.sleep(0.3)
-        before = app.cpu_seconds()
+        before, frames_before = app.cpu_seconds(), app.frames
         time.sleep(CONNECTING_SECONDS - 0.5)
-        used = app.cpu_seconds() - before
+        used, frames = app.cpu_seconds() - before, app.frames - frames_before
         if not children_named(app.process.pid, 'tarn-core'):
             raise RuntimeError('the click on the power button started no core')
     finally:
@@ -314,9 +314,13 @@ def connecting_visible(display):
         home.remove()
         shutil.rmtree(layout, ignore_errors=True)
     per_minute = used / (CONNECTING_SECONDS - 0.5) * 60
+    # Frames and the CPU of each apart: fewer frames drawn (a busy machine) and cheaper frames
+    # both lower the figure.
     return [Row('CPU while connecting, window visible (the pulse)',
-                '%.1f s per 60 s (%.2f s in %.1f s of connecting; the same window shown and still: %.2f s per 60 s)' %
-                (per_minute, used, CONNECTING_SECONDS - 0.5, shown / CONNECTING_SECONDS * 60),
+                '%.1f s per 60 s (%.2f s in %.1f s of connecting, %d frames drawn, %.0f ms of CPU each; the same '
+                'window shown and still: %.2f s per 60 s)' %
+                (per_minute, used, CONNECTING_SECONDS - 0.5, frames, used * 1000 / max(frames, 1),
+                 shown / CONNECTING_SECONDS * 60),
                 'report; keep modest', '—', None, 'scripts/bench connecting')]
 
 
