@@ -529,8 +529,9 @@ NOTES = '''Notes:
 - A connect with a fresh configuration builds it with the shipped rule-set files and the
   bypass already in it and writes the text once; only the previous connect's file, used when no
   link gives a node, goes through the text rewrites (a parse and a print each). The whole path
-  is measured as the engine runs it: the build through the engine's configuration functions,
-  the conversion to UTF-8 and the write to the file.'''
+  is measured as the engine runs it: the build through the engine's configuration functions
+  and the write to the file. The text stays UTF-8 bytes from the builder to the file (it went
+  through a QString and back before: about 4 ms of the 10k path).'''
 
 
 def hand_off_port_taken():

@@ -57,9 +57,9 @@ void BuildAndWrite(benchmark::State& state)
     QFile file(dir.filePath(QStringLiteral("tarn_singbox.json")));
     for (auto _ : state) {
         // As the engine writes it.
-        const QByteArray bytes = functions.build(links, true, 0, true).toUtf8();
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-            || !file.flush())
+        const std::string text = functions.build(links, true, 0, true);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush())
             state.SkipWithError("cannot write the configuration");
         file.close();
     }

@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 using namespace engine;
@@ -24,9 +26,15 @@ QString inDir(const QString& dir, const char* fileName)
     return dir + QLatin1Char('/') + QLatin1String(fileName);
 }
 
-bool isBlank(const QString& s)
+bool isBlank(const std::string& utf8)
 {
-    return text::trimmed(s).isEmpty();
+    // A configuration shows a visible ASCII character at once; only a text without any needs
+    // decoding to tell Unicode spaces from content.
+    const bool visibleAscii = std::any_of(utf8.begin(), utf8.end(), [](char c) {
+        const auto unit = static_cast<unsigned char>(c);
+        return unit < 0x80 && !text::isTrimSpace(QChar(unit));
+    });
+    return !visibleAscii && text::trimmed(text::decodeUtf8Lenient(utf8)).isEmpty();
 }
 
 // Log upkeep before a connect's first start attempt; failures are ignored.
@@ -71,8 +79,7 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     m_log.setDirectory(dir);
     const QString configPath = inDir(dir, corecontract::kConfigFileName);
 
-    const QString written = writeConfig(links, configPath);
-    if (written.isEmpty()) {
+    if (!writeConfig(links, configPath)) {
         if (m_state.connectGeneration == generation)
             setStatus(status::kDisconnected);
         co_return;
@@ -130,7 +137,7 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     }
 }
 
-QString DesktopVpn::writeConfig(const QStringList& links, const QString& configPath)
+bool DesktopVpn::writeConfig(const QStringList& links, const QString& configPath)
 {
     bool ruDirect = true;
     try {
@@ -148,7 +155,7 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
     m_deps.values.bypassOn.set(tlsFragment);
     const bool bypass = tlsFragment || m_state.heal.healBypass;
 
-    QString config;
+    std::string config;
     try {
         config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift, bypass);
     } catch (...) {
@@ -163,19 +170,19 @@ QString DesktopVpn::writeConfig(const QStringList& links, const QString& configP
             throw std::runtime_error("cannot read the previous core configuration");
         if (previous.size() > limits::kFallbackConfigBytes)
             throw std::runtime_error("the previous core configuration is too large to use");
-        config = QString::fromUtf8(previous.read(limits::kFallbackConfigBytes));
+        // Decoded and encoded again: a malformed sequence reaches the rewrites as U+FFFD.
+        config = text::decodeUtf8Lenient(previous.read(limits::kFallbackConfigBytes)).toStdString();
         if (!isBlank(config))
             config = m_deps.config.applyBypass(m_deps.config.useLocalRuleSets(config), bypass);
     }
     if (isBlank(config))
-        return {};
+        return false;
 
     QFile file(configPath);
-    const QByteArray bytes = config.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(config.data(), qint64(config.size())) != qint64(config.size()) || !file.flush())
         throw std::runtime_error("cannot write the core configuration");
-    return config;
+    return true;
 }
 
 QCoro::Task<> DesktopVpn::waitTunGone()

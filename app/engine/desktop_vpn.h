@@ -14,16 +14,20 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
-// How the engine turns share links into the core's configuration text.
+// How the engine turns share links into the core's configuration text. The text is UTF-8 as
+// the file holds it: a large subscription's configuration runs to megabytes, and it goes from
+// the builder to the file without a conversion.
 struct CoreConfigFunctions {
     // The whole configuration for the links, with the shipped rule sets and the bypass already
     // in it; throws when no link gives a tunnel node.
-    std::function<QString(const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn)> build;
+    std::function<std::string(const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn)>
+        build;
     // Rewrites of a finished text, for the previous connect's file when no fresh one could be
     // built; they never fail (a problem gives the text unchanged).
-    std::function<QString(const QString& config)> useLocalRuleSets;
-    std::function<QString(const QString& config, bool bypassOn)> applyBypass;
+    std::function<std::string(const std::string& config)> useLocalRuleSets;
+    std::function<std::string(const std::string& config, bool bypassOn)> applyBypass;
 };
 
 // The statistics poll as the supervisor drives it: start() each time a core proves ready,
@@ -104,7 +108,8 @@ public:
 
 private:
     QCoro::Task<> connectGuarded(quint64 generation, QStringList links);
-    QString writeConfig(const QStringList& links, const QString& configPath);
+    // False when neither the links nor the previous connect's file give a configuration.
+    bool writeConfig(const QStringList& links, const QString& configPath);
     void watchCoreExit(const ChildProcess* process, quint64 generation,
         const std::shared_ptr<CoreLogSink>& sink, int exitCode);
     QCoro::Task<> revive(quint64 generation);

@@ -43,8 +43,10 @@ constexpr std::array<UriChar, 256> kUriChars = [] {
 }();
 
 // Checks the characters and escapes of a part; forbidden are delimiters that cannot stand in it.
-void checkPart(std::string_view part, std::string_view forbidden = {})
+// Tells whether the part holds an escape, so that decoding the usual part is a copy.
+bool checkPart(std::string_view part, std::string_view forbidden = {})
 {
+    bool escaped = false;
     for (std::size_t i = 0; i < part.size(); ++i) {
         const char c = part[i];
         const UriChar kind = kUriChars[static_cast<unsigned char>(c)];
@@ -54,16 +56,19 @@ void checkPart(std::string_view part, std::string_view forbidden = {})
             if (i + 2 >= part.size() || text::hexDigitValue(part[i + 1]) < 0
                 || text::hexDigitValue(part[i + 2]) < 0)
                 notUri("broken percent escape");
+            escaped = true;
             i += 2;
         } else if (kind == UriChar::Refused || forbidden.find(c) != std::string_view::npos) {
             notUri("character not allowed");
         }
     }
+    return escaped;
 }
 
-std::string decoded(std::string_view part)
+// A checked part without its percent escapes.
+std::string decoded(std::string_view part, bool escaped)
 {
-    if (part.find('%') == std::string_view::npos)
+    if (!escaped)
         return std::string(part);
     std::string out;
     out.reserve(part.size());
@@ -129,15 +134,18 @@ ShareLinkUri ShareLinkUri::parse(std::string_view link)
     ShareLinkUri uri;
     std::string_view afterAuthority = rest;
     if (rest.starts_with("//")) {
-        const std::size_t end = rest.find_first_of("/?", 2);
+        // By hand: find_first_of searches its set once per character.
+        const auto slashOrQuestion
+            = std::find_if(rest.begin() + 2, rest.end(), [](char c) { return c == '/' || c == '?'; });
+        const std::size_t end = slashOrQuestion == rest.end() ? std::string_view::npos
+                                                              : std::size_t(slashOrQuestion - rest.begin());
         const std::string_view authority = rest.substr(2, end == std::string_view::npos ? end : end - 2);
         afterAuthority = end == std::string_view::npos ? std::string_view() : rest.substr(end);
 
         std::string_view hostPort = authority;
         if (const std::size_t atSign = authority.rfind('@'); atSign != std::string_view::npos) {
             const std::string_view userInfo = authority.substr(0, atSign);
-            checkPart(userInfo, "@/?");
-            uri.userInfo = decoded(userInfo);
+            uri.userInfo = decoded(userInfo, checkPart(userInfo, "@/?"));
             hostPort = authority.substr(atSign + 1);
         }
         if (hostPort.starts_with('[')) {
@@ -152,8 +160,7 @@ ShareLinkUri ShareLinkUri::parse(std::string_view link)
         } else {
             const std::size_t colon = hostPort.rfind(':');
             const std::string_view host = hostPort.substr(0, colon);
-            checkPart(host, ":@/?");
-            uri.host = lowerCase(decoded(host));
+            uri.host = lowerCase(decoded(host, checkPart(host, ":@/?")));
             if (colon != std::string_view::npos)
                 uri.port = portOf(hostPort.substr(colon + 1));
         }
@@ -164,7 +171,7 @@ ShareLinkUri ShareLinkUri::parse(std::string_view link)
     if (question == std::string_view::npos)
         return uri;
     const std::string_view query = afterAuthority.substr(question + 1);
-    checkPart(query);
+    const bool escaped = checkPart(query);
     uri.query.reserve(std::size_t(std::count(query.begin(), query.end(), '&')) + 1);
     std::size_t begin = 0;
     while (begin <= query.size()) {
@@ -175,9 +182,10 @@ ShareLinkUri ShareLinkUri::parse(std::string_view link)
         const std::size_t equals = piece.find('=');
         if (!piece.empty() && equals != 0) {
             if (equals == std::string_view::npos)
-                uri.query.emplace_back(decoded(piece), std::string());
+                uri.query.emplace_back(decoded(piece, escaped), std::string());
             else
-                uri.query.emplace_back(decoded(piece.substr(0, equals)), decoded(piece.substr(equals + 1)));
+                uri.query.emplace_back(
+                    decoded(piece.substr(0, equals), escaped), decoded(piece.substr(equals + 1), escaped));
         }
         begin = end + 1;
     }

@@ -30,13 +30,14 @@ constexpr std::array<std::string_view, 10> kFingerprints {
     throw FormatError(kBadVlessKey);
 }
 
-// The parameters the link reading uses; everything else in a link is ignored.
+// The parameters the link reading uses, viewing the query; everything else in a link is ignored.
 struct Parameters {
-    std::optional<std::string> sni, peer, pbk, sid, fp, flow, security, alpn;
+    std::optional<std::string_view> sni, peer, pbk, sid, fp, flow, security, alpn;
 
-    explicit Parameters(std::vector<std::pair<std::string, std::string>>& query)
+    explicit Parameters(const std::vector<std::pair<std::string, std::string>>& query)
     {
-        static const std::array<std::pair<std::string_view, std::optional<std::string> Parameters::*>, 8>
+        static constexpr std::array<
+            std::pair<std::string_view, std::optional<std::string_view> Parameters::*>, 8>
             names { {
                 { "sni", &Parameters::sni },
                 { "peer", &Parameters::peer },
@@ -48,10 +49,10 @@ struct Parameters {
                 { "alpn", &Parameters::alpn },
             } };
         // A repeated name keeps its last value.
-        for (auto& [name, value] : query) {
+        for (const auto& [name, value] : query) {
             for (const auto& [known, member] : names) {
                 if (name == known) {
-                    this->*member = std::move(value);
+                    this->*member = value;
                     break;
                 }
             }
@@ -102,12 +103,21 @@ std::vector<std::string_view> alpnList(std::string_view value)
     return protocols;
 }
 
+bool isAscii(std::string_view bytes)
+{
+    // Without an early exit the loop runs on whole vectors: nearly every value is ASCII.
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 // Percent-decoded bytes that are not UTF-8 are written as the replacement character, as a
 // JSON writer must.
-std::string validUtf8(std::string bytes)
+std::string validUtf8(std::string_view bytes)
 {
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return bytes;
+    if (isAscii(bytes))
+        return std::string(bytes);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
 }
 
@@ -125,17 +135,22 @@ std::string utf8BeforeName(const QString& link)
     return bytes;
 }
 
-bool needsEscape(char c)
-{
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-}
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+    std::array<bool, 256> escape {};
+    for (int c = 0; c < 0x20; ++c)
+        escape[std::size_t(c)] = true;
+    escape['"'] = escape['\\'] = true;
+    return escape;
+}();
 
-void appendString(std::string& out, std::string_view text)
+void appendEscaped(std::string& out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     while (!text.empty()) {
-        const auto plain = std::size_t(std::find_if(text.begin(), text.end(), needsEscape) - text.begin());
+        const auto plain = std::size_t(std::find_if(text.begin(), text.end(), [](char c) {
+            return kNeedsEscape[static_cast<unsigned char>(c)];
+        }) - text.begin());
         out.append(text.substr(0, plain));
         if (plain == text.size())
             break;
@@ -172,6 +187,15 @@ void appendString(std::string& out, std::string_view text)
     out += '"';
 }
 
+// A JSON string of the value; see validUtf8.
+void appendString(std::string& out, std::string_view text)
+{
+    if (isAscii(text))
+        appendEscaped(out, text);
+    else
+        appendEscaped(out, validUtf8(text));
+}
+
 void appendMember(std::string& out, std::string_view key, std::string_view value)
 {
     out += key;
@@ -183,19 +207,19 @@ void appendMember(std::string& out, std::string_view key, std::string_view value
 void appendVlessOutbound(std::string& out, const QString& link, std::string_view tag, bool fragmentTls)
 {
     ShareLinkUri uri = ShareLinkUri::parse(utf8BeforeName(link));
-    const std::string id = validUtf8(std::move(uri.userInfo));
-    const std::string host = validUtf8(std::move(uri.host));
+    // Values stay as decoded until they are written; a byte that is no UTF-8 fails every check
+    // below as its replacement character would, and is replaced as it is written.
+    const std::string_view id = uri.userInfo;
+    const std::string_view host = uri.host;
     const int port = uri.port.value_or(0) == 0 ? 443 : *uri.port;
 
-    Parameters parameters(uri.query);
-    const std::string serverName = validUtf8(parameters.sni ? std::move(*parameters.sni)
-            : parameters.peer                               ? std::move(*parameters.peer)
-                                                            : host);
-    const std::string publicKey = validUtf8(std::move(parameters.pbk).value_or(std::string()));
-    const std::string shortId = validUtf8(std::move(parameters.sid).value_or(std::string()));
-    const std::string fingerprint
-        = !parameters.fp || parameters.fp->empty() ? std::string("chrome") : std::move(*parameters.fp);
-    const std::string flow = std::move(parameters.flow).value_or(std::string());
+    const Parameters parameters(uri.query);
+    const std::string_view serverName = parameters.sni.value_or(parameters.peer.value_or(host));
+    const std::string_view publicKey = parameters.pbk.value_or(std::string_view());
+    const std::string_view shortId = parameters.sid.value_or(std::string_view());
+    const std::string_view fingerprint
+        = parameters.fp.value_or(std::string_view()).empty() ? std::string_view("chrome") : *parameters.fp;
+    const std::string_view flow = parameters.flow.value_or(std::string_view());
     const bool reality = parameters.security ? *parameters.security == "reality" : !publicKey.empty();
 
     if (id.empty() || host.empty() || (reality && publicKey.empty()))
@@ -208,7 +232,7 @@ void appendVlessOutbound(std::string& out, const QString& link, std::string_view
         refuse();
 
     out += R"({"type":"vless",)";
-    appendMember(out, R"("tag":)", validUtf8(std::string(tag)));
+    appendMember(out, R"("tag":)", tag);
     appendMember(out, R"(,"server":)", host);
     out += R"(,"server_port":)";
     out += std::to_string(port);
@@ -222,7 +246,7 @@ void appendVlessOutbound(std::string& out, const QString& link, std::string_view
         appendMember(out, R"(,"reality":{"enabled":true,"public_key":)", publicKey);
         appendMember(out, R"(,"short_id":)", shortId);
         out += '}';
-    } else if (const std::string alpnValue = validUtf8(std::move(parameters.alpn).value_or(std::string()));
+    } else if (const std::string alpnValue = validUtf8(parameters.alpn.value_or(std::string_view()));
                !alpnList(alpnValue).empty()) {
         const auto alpn = alpnList(alpnValue);
         out += R"(,"alpn":[)";

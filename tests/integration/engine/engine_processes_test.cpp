@@ -48,7 +48,7 @@ TEST_F(RealEngineTest, ConnectAndDisconnectDriveTheCoreAndTheRegistry)
 
 TEST_F(RealEngineTest, ABadConfigurationGetsThreeAttemptsAndLeavesTheErrorInTheLog)
 {
-    config = QStringLiteral("{\"outbounds\":[]}");
+    config = "{\"outbounds\":[]}";
     TaskProbe<> connect(vpn->connect({ QStringLiteral("vless://node") }));
     // Each failing core needs real time to start and exit inside the four manual seconds of
     // the readiness wait; a sanitizer build on a busy machine takes a good part of a second.

@@ -47,8 +47,8 @@ protected:
             .values = values,
             .config = CoreConfigFunctions{
                 .build = [this](const QStringList &, bool, qint64, bool) { return config; },
-                .useLocalRuleSets = [](const QString &c) { return c; },
-                .applyBypass = [](const QString &c, bool) { return c; },
+                .useLocalRuleSets = [](const std::string &c) { return c; },
+                .applyBypass = [](const std::string &c, bool) { return c; },
             },
             .linksToConnect = [this] { return links; },
             .appSupportDir = [this] { return dataDir.path(); },
@@ -159,10 +159,9 @@ protected:
     ManualClock clock;
     MemoryPreferences preferences;
     ConnectionValues values;
-    QString config
-        = QStringLiteral("{\"inbounds\":[{\"type\":\"mixed\",\"tag\":\"mixed-in\",\"listen\":\"127.0.0.1\","
+    std::string config = "{\"inbounds\":[{\"type\":\"mixed\",\"tag\":\"mixed-in\",\"listen\":\"127.0.0.1\","
                          "\"listen_port\":12434}],"
-                         "\"experimental\":{\"clash_api\":{\"external_controller\":\"127.0.0.1:9192\"}}}");
+                         "\"experimental\":{\"clash_api\":{\"external_controller\":\"127.0.0.1:9192\"}}}";
     QStringList links { QStringLiteral("vless://node") };
     std::unique_ptr<ProcessRunner> processes;
     std::unique_ptr<DesktopVpn> vpn;

@@ -104,8 +104,9 @@ TEST(QtHttpClient, EveryWayOfNotAnsweringEndsAsAFailure)
         ASSERT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(result.failure(), c.expected) << c.what;
         EXPECT_LT(elapsed.elapsed(), 2000) << c.what;
-        if (c.expected == Failure::TimedOut)
+        if (c.expected == Failure::TimedOut) {
             EXPECT_GE(elapsed.elapsed(), 400) << c.what << ": the limit ended early";
+        }
     }
 }
 

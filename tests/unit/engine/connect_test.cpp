@@ -40,7 +40,7 @@ TEST_F(DesktopVpnTest, ConnectStartsTheCoreAndIsReadyAfterFourSecondsAlive)
     EXPECT_FALSE(builtWith.at(0).ruDirect);
     EXPECT_FALSE(builtWith.at(0).bypass);
     // A fresh configuration is written as built: no second pass over its text.
-    EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), builtConfig.toUtf8());
+    EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), QByteArray::fromStdString(builtConfig));
     EXPECT_EQ(textRewrites, 0);
     EXPECT_FALSE(values.bypassOn.value());
     EXPECT_EQ(pollStarts, 1);
@@ -191,15 +191,19 @@ TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
     struct Case {
         const char* name;
         bool previousFile;
-        QString built; // with buildFails false
+        std::string built; // with buildFails false
         bool buildFails;
-        bool connects;
+        QByteArray written; // empty: no connect
     };
+    const QByteArray previous = "{\"previous\":1}+local+fragment";
     const Case cases[] = {
-        { "build fails, no earlier file", false, {}, true, false },
-        { "build fails, earlier file", true, {}, true, true },
-        { "blank text, earlier file", true, QStringLiteral(" \n\t"), false, true },
-        { "blank text, no earlier file", false, QStringLiteral("  "), false, false },
+        { "build fails, no earlier file", false, {}, true, {} },
+        { "build fails, earlier file", true, {}, true, previous },
+        { "blank text, earlier file", true, " \n\t", false, previous },
+        { "blank text, no earlier file", false, "  ", false, {} },
+        // No-break and ideographic spaces are white space too, and only a decoded text shows it.
+        { "Unicode spaces only, earlier file", true, "\xc2\xa0\xe3\x80\x80 ", false, previous },
+        { "non-ASCII text, earlier file", true, " \xd0\x96", false, " \xd0\x96" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,10 +216,12 @@ TEST_F(DesktopVpnTest, NoUsableLinkFallsBackToThePreviousConfiguration)
         TaskProbe<> connect(vpn->connect(links));
         clock.advance(5s);
         ASSERT_TRUE(connect.done());
-        EXPECT_EQ(runner.children.size() - startsBefore, c.connects ? 1u : 0u);
-        EXPECT_EQ(values.status.value(), c.connects ? status::kConnected : status::kDisconnected);
-        if (c.connects)
-            EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), "{\"previous\":1}+local+fragment");
+        const bool connects = !c.written.isEmpty();
+        EXPECT_EQ(runner.children.size() - startsBefore, connects ? 1u : 0u);
+        EXPECT_EQ(values.status.value(), connects ? status::kConnected : status::kDisconnected);
+        if (connects) {
+            EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), c.written);
+        }
         TaskProbe<> disconnect(vpn->disconnect());
         clock.advance(1s);
     }
@@ -270,7 +276,7 @@ TEST_F(DesktopVpnTest, TogglesDecideRulesAndBypassAndHealingCanForceIt)
         EXPECT_EQ(builtWith.at(0).ruDirect, c.expectRuDirect);
         EXPECT_EQ(values.bypassOn.value(), c.expectBypassOn);
         EXPECT_EQ(builtWith.at(0).bypass, c.expectFragment);
-        EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), builtConfig.toUtf8());
+        EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), QByteArray::fromStdString(builtConfig));
 
         // The same decision for the previous connect's file, which only the rewrites change.
         buildFails = true;
@@ -279,7 +285,7 @@ TEST_F(DesktopVpnTest, TogglesDecideRulesAndBypassAndHealingCanForceIt)
         clock.advance(5s);
         ASSERT_TRUE(fallback.done());
         EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")),
-            builtConfig.toUtf8() + "+local" + (c.expectFragment ? "+fragment" : ""));
+            QByteArray::fromStdString(builtConfig) + "+local" + (c.expectFragment ? "+fragment" : ""));
         buildFails = false;
         preferences.failReads = false;
     }

@@ -74,9 +74,10 @@ TEST_F(CoreExitTest, StoppedCoresNeverRevive)
         ASSERT_TRUE(stop.done());
         EXPECT_TRUE(debugLines().isEmpty());
         EXPECT_EQ(runner.runningChildren(), byDisconnect ? 0 : 1);
-        if (!byDisconnect) // the new core's connect runs CONNECTING -> CONNECTED only
+        if (!byDisconnect) { // the new core's connect runs CONNECTING -> CONNECTED only
             EXPECT_EQ(std::vector<QString>(statuses.begin() + statusesBefore, statuses.end()),
                 (std::vector<QString> { status::kConnecting, status::kConnected }));
+        }
         TaskProbe<> disconnect(vpn->disconnect());
         clock.advance(1s);
     }

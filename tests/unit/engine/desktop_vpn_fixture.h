@@ -38,13 +38,13 @@ protected:
                         throw std::runtime_error("bad vless key");
                     return builtConfig;
                 },
-                .useLocalRuleSets = [this](const QString &config) {
+                .useLocalRuleSets = [this](const std::string &config) {
                     ++textRewrites;
-                    return config + QStringLiteral("+local");
+                    return config + "+local";
                 },
-                .applyBypass = [this](const QString &config, bool on) {
+                .applyBypass = [this](const std::string &config, bool on) {
                     ++textRewrites;
-                    return on ? config + QStringLiteral("+fragment") : config;
+                    return on ? config + "+fragment" : config;
                 },
             },
             .linksToConnect = [this] { return links; },
@@ -110,7 +110,7 @@ protected:
     MemoryPreferences preferences;
     ConnectionValues values;
     QStringList links { QStringLiteral("vless://one"), QStringLiteral("vless://two") };
-    QString builtConfig = QStringLiteral("{\"inbounds\":[]}");
+    std::string builtConfig = "{\"inbounds\":[]}";
     bool buildFails = false;
     QStringList addresses;
     int interfaceListings = 0;

@@ -83,8 +83,9 @@ TEST_F(StatsPollTest, SpeedStaysZeroWhileTheTunnelLooksDead)
     for (int second = 1; second <= 14; ++second) {
         totals.answers = { TrafficTotals { down += 5000, 10 } };
         clock.advance(1s);
-        if (second > 1 && second < 10)
+        if (second > 1 && second < 10) {
             EXPECT_EQ(*values.speed.value(), (SpeedPair { 5000, 0 })) << second;
+        }
     }
     // Two dead probes (ticks 5 and 10): every later sample stores the shared zero.
     EXPECT_EQ(poll.counters().failCount, 2);

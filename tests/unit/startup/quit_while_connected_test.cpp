@@ -126,8 +126,9 @@ TEST_P(EveryWayOut, TheTraysQuitLeavesTheProxyOffBeforeTheWindowGoes)
     ASSERT_TRUE(atDestroy) << "quit ends the program within the limit, whatever reg does";
     EXPECT_FALSE(atDestroy->coreRunning);
     EXPECT_EQ(atDestroy->status, status::kDisconnected);
-    if (!GetParam().hangs)
+    if (!GetParam().hangs) {
         EXPECT_EQ(lastWrite(atDestroy->lastRegCall), kProxyOff) << "the window went before the proxy was off";
+    }
     runner.releaseHung();
 }
 
@@ -158,8 +159,9 @@ TEST_P(EveryWayOut, TheSessionsEndWaitsUntilTheProxyIsOff)
     EXPECT_EQ(held, (QStringList { "hold TARN VPN возвращает настройки сети", "release" }));
     EXPECT_FALSE(atEnd.coreRunning);
     EXPECT_EQ(atEnd.status, status::kDisconnected);
-    if (!GetParam().hangs)
+    if (!GetParam().hangs) {
         EXPECT_EQ(lastWrite(atEnd.lastRegCall), kProxyOff) << "the session ended before the proxy was off";
+    }
     sessionEnd.happening(); // every top-level window gets the message: the later ones pass
     EXPECT_EQ(held.size(), 2);
     runner.releaseHung();

@@ -95,8 +95,9 @@ TEST_F(RefreshTest, AFailedRefreshChangesNothing)
             clock.advance(100ms);
 
         EXPECT_EQ(probe.failed(), c.throws) << c.what;
-        if (!c.throws)
+        if (!c.throws) {
             EXPECT_FALSE(probe.result()) << c.what;
+        }
         EXPECT_EQ(store.sub.value(), before) << c.what;
         EXPECT_EQ(store.selected.value(), "B") << c.what;
         EXPECT_EQ(preferences.values, storedBefore) << c.what;

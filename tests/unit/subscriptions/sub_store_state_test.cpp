@@ -33,8 +33,9 @@ TEST_F(StoreTest, LoadReadsBothKeysAndSurvivesABrokenSubscription)
         SubStore fresh(prefs, http, clock);
         fresh.load();
         EXPECT_EQ(bool(fresh.sub.value()), c.loaded) << c.what;
-        if (c.loaded)
+        if (c.loaded) {
             EXPECT_EQ(*fresh.sub.value(), good) << c.what;
+        }
         EXPECT_EQ(fresh.selected.value(), "A") << c.what;
         EXPECT_EQ(prefs.text("tarn_sub"), c.storedSub) << "left as stored: " << c.what;
     }
