@@ -522,8 +522,9 @@ NOTES = '''Notes:
   connecting screen in turn), and 26.7 → 23.3 s per 60 s here (medians of five runs in turn,
   load average 1–3; single runs spread ±4 s). The figure also moves with llvmpipe's thread
   count (the same frames: 16 s per 60 s on one thread, 17 s on two, 24–26 s on eight) and
-  with other work on the machine, which is how one run at 03:26 gave 14.9 s: the code of that
-  hour, built again, measures 25–28 s like the code after it. Not taken: an opaque background
+  with other work on the machine: one run at 03:26 gave 14.9 s, but the code of that hour,
+  built again, measures 25–28 s like the code after it, so that run met another machine state,
+  not other code. Not taken: an opaque background
   texture (a further 6 ms a frame, but an opaque pass again, which every first start
   compiles) and a slower step (a step moves the glow's brightest pixel by about 3 of 255
   levels, 49 over a whole breath; 100 ms steps would save a fifth at about 4 levels a step).
