@@ -517,7 +517,7 @@ NOTES = '''Notes:
   button's two glows 12 ms, the cards' sheen 5 ms and everything else 7 ms. Cut: decorations
   are shown cut to the pixels they paint (two-fifths of each glow's square was clear), and the
   background glow fades into clear instead of the page colour it lies on, so the quarter of
-  the window below its ellipse is not drawn (the pictures differ by at most 2 levels, as two
+  the window below its ellipse is not drawn (the pictures differ by at most 3 levels, as two
   runs of the same build do): 31.3 → 27.1 ms a frame (medians of four 8 s runs of the
   connecting screen in turn), and 26.7 → 23.3 s per 60 s here (medians of five runs in turn,
   load average 1–3; single runs spread ±4 s). The figure also moves with llvmpipe's thread
