@@ -316,9 +316,9 @@ def connecting_visible(display):
         shown = app.cpu_seconds() - shown_before
         click(display, *POWER_BUTTON)
         time.sleep(0.3)
-        before = app.cpu_seconds()
+        before, frames_before = app.cpu_seconds(), app.frames
         time.sleep(CONNECTING_SECONDS - 0.5)
-        used = app.cpu_seconds() - before
+        used, frames = app.cpu_seconds() - before, app.frames - frames_before
         if not children_named(app.process.pid, 'tarn-core'):
             raise RuntimeError('the click on the power button started no core')
     finally:
@@ -326,9 +326,13 @@ def connecting_visible(display):
         home.remove()
         shutil.rmtree(layout, ignore_errors=True)
     per_minute = used / (CONNECTING_SECONDS - 0.5) * 60
+    # Frames and the CPU of each apart: fewer frames drawn (a busy machine) and cheaper frames
+    # both lower the figure.
     return [Row('CPU while connecting, window visible (the pulse)',
-                '%.1f s per 60 s (%.2f s in %.1f s of connecting; the same window shown and still: %.2f s per 60 s)' %
-                (per_minute, used, CONNECTING_SECONDS - 0.5, shown / CONNECTING_SECONDS * 60),
+                '%.1f s per 60 s (%.2f s in %.1f s of connecting, %d frames drawn, %.0f ms of CPU each; the same '
+                'window shown and still: %.2f s per 60 s)' %
+                (per_minute, used, CONNECTING_SECONDS - 0.5, frames, used * 1000 / max(frames, 1),
+                 shown / CONNECTING_SECONDS * 60),
                 'report; keep modest', '—', None, 'scripts/bench connecting')]
 
 
@@ -544,7 +548,26 @@ NOTES = '''Notes:
   app's own disconnected idle figure above is the rest of its cost.
 - The pulse is measured in the real app: it runs from a copy of the release folder whose core
   is the fake one, the power button is clicked through XTest, and the CPU of the 3.5 s the
-  engine spends connecting is scaled to 60 s.
+  engine spends connecting is scaled to 60 s. Nothing else moves while connecting: the power
+  button's glow steps 12.5 times a second (its 80 ms timer) and every step redraws the whole
+  460 × 860 window, so the figure is frames × the CPU of one. Almost all of it is llvmpipe's
+  eight rasterising threads (perf: 79 % in their compiled fragment code; the app's own
+  threads 0.1 s of the 3.5 s), blending textured quads. Leaving one thing out at a time, a
+  frame cost about 35 ms, of which the background glow's window-sized texture 11.5 ms, the
+  button's two glows 12 ms, the cards' sheen 5 ms and everything else 7 ms. Cut: decorations
+  are shown cut to the pixels they paint (two-fifths of each glow's square was clear), and the
+  background glow fades into clear instead of the page colour it lies on, so the quarter of
+  the window below its ellipse is not drawn (the pictures differ by at most 3 levels, as two
+  runs of the same build do): 31.3 → 27.1 ms a frame (medians of four 8 s runs of the
+  connecting screen in turn), and 26.7 → 23.3 s per 60 s here (medians of five runs in turn,
+  load average 1–3; single runs spread ±4 s). The figure also moves with llvmpipe's thread
+  count (the same frames: 16 s per 60 s on one thread, 17 s on two, 24–26 s on eight) and
+  with other work on the machine: one run at 03:26 gave 14.9 s, but the code of that hour,
+  built again, measures 25–28 s like the code after it, so that run met another machine state,
+  not other code. Not taken: an opaque background
+  texture (a further 6 ms a frame, but an opaque pass again, which every first start
+  compiles) and a slower step (a step moves the glow's brightest pixel by about 3 of 255
+  levels, 49 over a whole breath; 100 ms steps would save a fifth at about 4 levels a step).
 - Connect overhead subtracts the real time the engine spent inside its deliberate waits (the
   400 ms settle and the 4 s readiness wait, which ends only when the core has survived it),
   measured by a clock wrapper, so a timer's slack counts neither way; the nominal difference is

@@ -75,6 +75,7 @@ class Watched:
                                         stderr=subprocess.PIPE, text=True, errors='replace')
         self.first_frame_at = None
         self.first_frame_drawing = None
+        self.frames = 0  # frames drawn so far (with timing on)
         self.log = []
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -83,6 +84,8 @@ class Watched:
         for line in self.process.stderr:
             if len(self.log) < 200:
                 self.log.append(line)
+            if SWAPPED in line:
+                self.frames += 1
             if self.first_frame_at is None:
                 drew = drew or RENDERED in line
                 if drew and SWAPPED in line:

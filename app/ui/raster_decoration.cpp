@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -23,6 +24,30 @@ private:
 };
 
 } // namespace
+
+QRect RasterDecoration::paintedBounds(const QImage& image)
+{
+    Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width() && line[x] == 0) // premultiplied: clear is all zero
+            ++x;
+        if (x == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (line[last] == 0)
+            --last;
+        left = std::min(left, x);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1).intersected(image.rect());
+}
 
 RasterDecoration::RasterDecoration(QQuickItem* parent)
     : QQuickItem(parent)
@@ -74,9 +99,19 @@ QSGNode* RasterDecoration::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData
         painter.translate(-area.topLeft());
         paint(painter);
         painter.end();
-        node->replaceTexture(window()->createTextureFromImage(image));
+        // A glow is mostly clear at its edges: a software renderer blends every pixel of the
+        // texture's rectangle, clear or not, on every frame the window draws.
+        const QRect shown = paintedBounds(image);
+        if (shown.isEmpty()) {
+            delete node;
+            return nullptr;
+        }
+        const qreal across = area.width() / pixels.width(), down = area.height() / pixels.height();
+        m_shown = QRectF(area.x() + shown.x() * across, area.y() + shown.y() * down, shown.width() * across,
+            shown.height() * down);
+        node->replaceTexture(window()->createTextureFromImage(image.copy(shown)));
         m_stale = false;
     }
-    node->setRect(area);
+    node->setRect(m_shown);
     return node;
 }

@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+class QImage;
 class QPainter;
 
 // A decoration of the screen (a gradient, a glow) drawn on the processor into an image and
@@ -16,6 +17,12 @@ class RasterDecoration : public QQuickItem {
 
 public:
     explicit RasterDecoration(QQuickItem* parent = nullptr);
+
+    // The part of a painted image that is shown: every pixel that is not clear, and one clear
+    // pixel more on each side where the image has one, so that the smoothing between pixels at
+    // the cut still blends towards clear as it did over the whole image. Empty when nothing
+    // is painted.
+    static QRect paintedBounds(const QImage& image);
 
 protected:
     // The area drawn, in the item's coordinates: the item itself unless the decoration
@@ -48,4 +55,5 @@ protected:
 
 private:
     bool m_stale = true;
+    QRectF m_shown; // where the texture lies, in the item's coordinates
 };

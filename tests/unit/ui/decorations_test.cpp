@@ -1,9 +1,18 @@
 #include "ui/gradient_fill.h"
+#include "ui/raster_decoration.h"
 #include "ui/soft_glow.h"
 
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+// Rectangles in failure messages as their place and size.
+inline void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << "QRect(" << rect.x() << ", " << rect.y() << ", " << rect.width() << " × " << rect.height() << ")";
+}
 
 namespace {
 
@@ -157,4 +166,48 @@ TEST(SoftGlow, PaintsItsColourAroundTheItemFadingOutward)
         EXPECT_LE(alpha, previous) << x;
         previous = alpha;
     }
+}
+
+TEST(RasterDecoration, ShowsOnlyThePaintedPixelsAndOneClearPixelAroundThem)
+{
+    // Each case: the pixels painted in a 20 × 10 image, and the part of it that is shown.
+    const struct {
+        const char* what;
+        QList<QPoint> painted;
+        QRect shown;
+    } cases[] = {
+        { "nothing painted", {}, QRect() },
+        { "one pixel inside", { { 5, 7 } }, QRect(4, 6, 3, 3) },
+        { "one pixel in the first corner", { { 0, 0 } }, QRect(0, 0, 2, 2) },
+        { "one pixel in the last corner", { { 19, 9 } }, QRect(18, 8, 2, 2) },
+        { "two pixels far apart", { { 2, 8 }, { 15, 3 } }, QRect(QPoint(1, 2), QPoint(16, 9)) },
+        { "a row across", { { 0, 4 }, { 19, 4 } }, QRect(0, 3, 20, 3) },
+    };
+    for (const auto& c : cases) {
+        QImage image(20, 10, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        for (QPoint p : c.painted)
+            image.setPixel(p, qRgba(0, 0, 0, 1)); // the faintest pixel still shows
+        EXPECT_EQ(RasterDecoration::paintedBounds(image), c.shown) << c.what;
+    }
+}
+
+TEST(RasterDecoration, AGlowIsShownWithoutItsClearMarginAndAFillWhole)
+{
+    Painted<SoftGlow> glow(QSizeF(218, 218)); // the power button's outer glow
+    glow.setGlowRadius(36);
+    glow.setCornerRadius(145);
+    glow.setSpread(0.15);
+    glow.setColor(QColor(180, 140, 255, 64));
+    const QImage image = glow.image();
+    const QRect shown = RasterDecoration::paintedBounds(image);
+    // Three quarters of its square or less: the rest rounds to clear.
+    EXPECT_LT(shown.width(), image.width() * 3 / 4);
+    EXPECT_EQ(shown.center(), image.rect().center());
+
+    Painted<RadialGradientFill> fill(QSizeF(46, 86));
+    fill.setHorizontalRadius(60);
+    fill.setVerticalRadius(60);
+    fill.setStops({ QVariantList { 0.0, QColor(Qt::red) }, QVariantList { 1.0, QColor(Qt::blue) } });
+    EXPECT_EQ(RasterDecoration::paintedBounds(fill.image()), QRect(0, 0, 46, 86));
 }
