@@ -510,16 +510,21 @@ NOTES = '''Notes:
   - The steps before the screen (the single-instance check, the tray, `cleanupStale`, whose
     Windows tools fail at once here) and the first subscription read (`SubStore::load`,
     0.4 ms): the app reaches its QML engine 52–61 ms after exec, the reference 49–62 ms.
-- Where the start-up and memory targets stand (the 10:52 run, machine quiet): against the
-  vocabulary window later starts ×1.17 (before the frame +31 ms, drawing it +6 ms) and first
-  starts ×1.20 (+76 and +26 ms), with five pairs; over 15 and 11 pairs by hand at 10:25 UTC
-  (load average 5–9), ×1.15 and ×1.07. With the sheets loaded after the first frame, 11 pairs
-  at 13:55 UTC (load average 2.4 → 0.5): later starts ×1.17 (middle half ×1.09–×1.30), first
-  starts ×1.12 (×0.89–×1.20); 15 pairs at 13:35 UTC (load average 4.3): ×1.12 and ×1.03. Both
-  lines lie inside the middle half of the pair ratios: whether a run meets them is noise.
-  What is left is the screen itself: the app reaches its QML engine when the reference does,
-  then loads and lays out its own documents and items and draws a few more kinds of thing;
-  none of the candidates above that would cut further kept the screen as it is. Against the minimal window the vocabulary window alone takes ×1.90 (first starts),
+- Where the start-up and memory targets stand (the 14:40 run, machine quiet, 11 pairs): against
+  the vocabulary window first starts ×1.11 (middle half ×1.06–×1.13: met) and later starts
+  ×1.21 (middle half ×1.17–×1.25: not met; +41 ms, of it +35 ms before the frame and +5 ms
+  drawing it). Earlier runs of the same code: 11 pairs at 13:55 UTC (load average 2.4 → 0.5)
+  ×1.17 and ×1.12; 15 pairs at 13:35 UTC (load average 4.3) ×1.12 and ×1.03.
+  What is left of a later start is the screen itself. The libraries the app needs beyond the
+  reference, preloaded into it one at a time, cost it about +4 ms together (the startup-share
+  row: Qt Widgets +2, the templates 0, Qt Network −3, Qt Svg 0, the app library with its fonts
+  and compiled QML +5) against the app's +38 ms in the same run; the app reaches its QML engine
+  when the reference does, and a throw-away build with an empty window in place of the home
+  screen spent 39 ms less processor time in `QQmlApplicationEngine::load`. That is the home
+  screen's own documents, layouts and items (header, status, power button, server and balance
+  cards, the toggle card), all in its first frame; what it does not show there (the sheets) no
+  longer loads with it, and none of the candidates above that would cut further kept the screen
+  as it is. Against the minimal window the vocabulary window alone takes ×1.90 (first starts),
   ×1.31 (later starts) and +16.1 MB, more than the targets allow any screen with this
   vocabulary; the app's own share on top of it is the part above.
 - Qt Quick's software back-end (`QT_QUICK_BACKEND=software`, not adopted): later starts
