@@ -61,7 +61,7 @@ TEST(GenerationPause, ARaiseEndsEveryPauseOnTheOldValueOnly)
     TaskProbe<bool> first(generation.pause(clock, 2s, old));
     TaskProbe<bool> second(generation.pause(clock, 800ms, old));
     const quint64 current = ++generation;
-    EXPECT_TRUE(first.done() && second.done());
+    ASSERT_TRUE(first.done() && second.done());
     EXPECT_FALSE(first.result());
     EXPECT_FALSE(second.result());
     TaskProbe<bool> fresh(generation.pause(clock, 800ms, current));
