@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 #include "core/spawn.h"
+#include "model/last_intent.h"
 #include "service/network_restore.h"
 #include "startup/app_context.h"
 #include "startup/desktop_tray.h"
@@ -10,6 +11,7 @@
 #include "startup/protocol_registration.h"
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
+#include "startup/start_at_sign_in.h"
 #include "startup/ui_root.h"
 #include "startup/window_placement.h"
 
@@ -47,7 +49,11 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(Q
                 return killOtherInstances(
                     *ctx.processes, runningExecutable(), QCoreApplication::applicationPid());
             },
-        .disconnectVpn = [&ctx] { return switchOffForExit(ctx); },
+        .disconnectVpn =
+            [&ctx] {
+                lastintent::settleAtQuit(*ctx.preferences, ctx.connection.status.value());
+                return switchOffForExit(ctx);
+            },
         .trayIconPath = QDir::toNativeSeparators(assetsDir() + QStringLiteral("/tray.ico")),
     });
 }
@@ -78,13 +84,16 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     ctx.subStore->load();
 
     m_ui = std::make_unique<UiRoot>(ctx);
-    const bool shown = m_ui->show([this](QQuickWindow& window) {
-        if (m_placeWindow)
-            m_placeWindow(window);
-        else
-            placeOuterFrame(window, kWindowFrame);
-        m_window->attach(&window);
-    });
+    const bool atSignIn = arguments.contains(kSignInArgument);
+    const bool shown = m_ui->show(
+        [this](QQuickWindow& window) {
+            if (m_placeWindow)
+                m_placeWindow(window);
+            else
+                placeOuterFrame(window, kWindowFrame);
+            m_window->attach(&window);
+        },
+        atSignIn);
     if (!shown)
         QCoreApplication::exit(1);
 }

@@ -144,10 +144,27 @@ QCoro::Task<std::optional<QString>> FakeSheets::pickServer()
     co_return std::optional<QString>(answer);
 }
 
-QCoro::Task<std::optional<QString>> FakeSheets::chooseMenuEntry(bool hasSubscription)
+QCoro::Task<std::optional<QString>> FakeSheets::chooseMenuEntry(MenuFacts facts)
 {
-    menusOpened.append(hasSubscription);
+    menusOpened.append(facts.hasSubscription);
+    signInSwitches.append(facts.startsAtSignIn);
     co_return std::optional<QString>(answer);
+}
+
+QCoro::Task<bool> FakeSignInStart::registered()
+{
+    co_await m_clock.sleep(delay);
+    co_return isRegistered;
+}
+
+QCoro::Task<bool> FakeSignInStart::setRegistered(bool on)
+{
+    requests.append(on);
+    co_await m_clock.sleep(delay);
+    if (refuses)
+        co_return false;
+    isRegistered = on;
+    co_return true;
 }
 
 bool FakeDesktop::openExternal(const QUrl& url)

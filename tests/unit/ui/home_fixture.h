@@ -5,10 +5,13 @@
 #include "memory_preferences.h"
 #include "model/connection_values.h"
 #include "model/link_delivery.h"
+#include "service/support_logs.h"
 #include "ui/home_controller.h"
 #include "ui/oem_helper.h"
 #include "ui/toaster.h"
 #include "ui_fakes.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,16 @@ protected:
     OemHelper oem { channels };
     Toaster toaster { clock };
     QStringList toasts;
-    HomeController controller { HomeServices {
-        subscriptions, vpn, connection, preferences, links, sheets, desktop, oem, clock, toaster } };
+    // The engine's folder and the user's downloads, both real and empty at the start.
+    QTemporaryDir dataDir;
+    QTemporaryDir downloads;
+    SupportLogs supportLogs { SupportLogsDeps { .dataDir = dataDir.path(),
+        .outputDir = downloads.path(),
+        .preferences = preferences,
+        .clock = clock,
+        .version = QStringLiteral("1.2.3"),
+        .system = QStringLiteral("Test OS 7") } };
+    FakeSignInStart signIn { clock };
+    HomeController controller { HomeServices { subscriptions, vpn, connection, preferences, links, sheets, desktop,
+        oem, clock, toaster, supportLogs, signIn } };
 };
