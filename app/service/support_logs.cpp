@@ -95,9 +95,13 @@ std::optional<QString> SupportLogs::writeArchive() const
         + stamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".zip");
     const QString path = QDir(m_deps.outputDir).filePath(name);
 
+    if (!QDir().mkpath(m_deps.outputDir)) {
+        qCWarning(lcUi).noquote() << "writing the logs archive failed: cannot make the folder" << m_deps.outputDir;
+        return std::nullopt;
+    }
     QSaveFile file(path);
-    const bool written = QDir().mkpath(m_deps.outputDir) && file.open(QIODevice::WriteOnly)
-        && file.write(zipArchive(entries, stamp)) >= 0 && file.commit();
+    const bool written
+        = file.open(QIODevice::WriteOnly) && file.write(zipArchive(entries, stamp)) >= 0 && file.commit();
     if (!written) {
         qCWarning(lcUi).noquote() << "writing the logs archive" << path << "failed:" << file.errorString();
         return std::nullopt;

@@ -118,7 +118,7 @@ QCoro::Task<> FakeVpn::connect()
         m_values.status.set(status::kDisconnected);
         throw std::runtime_error("core did not start");
     }
-    m_values.status.set(status::kConnected);
+    m_values.status.set(connectEndsOff ? status::kDisconnected : status::kConnected);
 }
 
 QCoro::Task<> FakeVpn::disconnect()

@@ -76,6 +76,9 @@ public:
 
     std::chrono::milliseconds delay { 100 };
     bool failConnect = false;
+    // Ends the connect as the real engine does when the core will not come up: no failure,
+    // the status back at "DISCONNECTED".
+    bool connectEndsOff = false;
     bool failDisconnect = false;
     QStringList calls;
     int syncs = 0;
