@@ -51,6 +51,12 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
                 pressPower(t);
             },
             true, false },
+        { "on, then off, then signed out",
+            [](LastIntent& t) {
+                pressPower(t);
+                pressPower(t);
+            },
+            false, false },
         { "on, the connect failed",
             [](LastIntent& t) {
                 t.vpn.failConnect = true;
@@ -91,6 +97,21 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
                 t.subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
             },
             true, false },
+        { "on, then the subscription deleted, then signed out",
+            [](LastIntent& t) {
+                pressPower(t);
+                t.sheets.answer = menukey::kDelete;
+                t.running->openMenu();
+                t.advance(300);
+                t.subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
+            },
+            false, false },
+        { "on, the connect failed, then signed out",
+            [](LastIntent& t) {
+                t.vpn.connectEndsOff = true;
+                pressPower(t);
+            },
+            false, false },
     };
     for (const RunCase& run : runs) {
         SCOPED_TRACE(run.what);
@@ -151,12 +172,15 @@ TEST_F(LastIntent, AStartWithNothingToPressOrAnUnreadableStoreStaysOff)
         preferences.failReads = c.failReads;
         subscriptions.sub = c.sub;
         vpn.calls.clear();
+        toasts.clear();
         CapturedWarnings warnings;
         HomeController start { HomeServices { subscriptions, vpn, connection, preferences, links, sheets, desktop,
             oem, clock, toaster, supportLogs, signIn } };
         start.initState();
         advance(200);
         EXPECT_TRUE(vpn.calls.isEmpty()) << vpn.calls.join(u' ').toStdString();
+        // Not even a press that finds nothing to connect to.
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u' ').toStdString();
         EXPECT_EQ(warnings.in(QStringLiteral("tarn.core")).size(), c.warnings) << warnings.lines().join(u'\n').toStdString();
         start.dispose();
         preferences.failReads = false;
