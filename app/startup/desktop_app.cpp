@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -84,7 +85,7 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     ctx.subStore->load();
 
     m_ui = std::make_unique<UiRoot>(ctx);
-    const bool atSignIn = arguments.contains(kSignInArgument);
+    const bool hidden = startsHidden(arguments, QSystemTrayIcon::isSystemTrayAvailable());
     const bool shown = m_ui->show(
         [this](QQuickWindow& window) {
             if (m_placeWindow)
@@ -93,7 +94,7 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
                 placeOuterFrame(window, kWindowFrame);
             m_window->attach(&window);
         },
-        atSignIn);
+        hidden);
     if (!shown)
         QCoreApplication::exit(1);
 }

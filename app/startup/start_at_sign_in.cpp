@@ -33,6 +33,11 @@ QString quotedForExec(const QString& path)
 
 } // namespace
 
+bool startsHidden(const QStringList& arguments, bool trayShowing)
+{
+    return trayShowing && arguments.contains(kSignInArgument);
+}
+
 ScheduledTaskSignInStart::ScheduledTaskSignInStart(
     ProcessRunner& processes, QString executablePath, QString taskName, QString user)
     : m_processes(processes)

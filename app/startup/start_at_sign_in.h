@@ -3,6 +3,7 @@
 #include "ui/home_ports.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -12,6 +13,10 @@ class ProcessRunner;
 // The argument the sign-in start gives the program: it then starts with the window hidden and
 // only the tray icon showing.
 inline const QString kSignInArgument = QStringLiteral("--autostart");
+
+// A start at sign-in keeps the window hidden, in the tray; without a notification area to
+// bring it back from, it shows as any other start does.
+bool startsHidden(const QStringList& arguments, bool trayShowing);
 
 // Windows. The program runs elevated, and a "Run" registry value cannot start an elevated
 // program (the start fails without a word), so the start is a Task Scheduler task at the

@@ -200,4 +200,22 @@ TEST(AutostartEntry, QuotesTheExecutableAsTheDesktopEntryRulesAsk)
     }
 }
 
+TEST(StartsHidden, OnlyAStartAtSignInWithATrayToComeBackFrom)
+{
+    struct Case {
+        QStringList arguments;
+        bool tray;
+        bool hidden;
+    };
+    const Case cases[] = {
+        { { "--autostart" }, true, true },
+        { { "--autostart" }, false, false }, // nothing would bring the window back
+        { {}, true, false },
+        { { "dovedur:x", "--autostart" }, true, true },
+        { { "--autostart=1" }, true, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startsHidden(c.arguments, c.tray), c.hidden) << c.arguments.join(u' ').toStdString() << c.tray;
+}
+
 } // namespace
