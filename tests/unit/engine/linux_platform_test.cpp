@@ -2,6 +2,7 @@
 #include "engine/desktop_vpn.h"
 #include "engine/interim_linux_pieces.h"
 #include "engine/linux_platform.h"
+#include "fixed_core_config.h"
 #include "memory_preferences.h"
 #include "task_probe.h"
 
@@ -21,11 +22,7 @@ protected:
             .clock = clock,
             .preferences = preferences,
             .values = values,
-            .config = CoreConfigFunctions {
-                .build = [](const QStringList&, bool, qint64, bool) { return std::string("{\"inbounds\":[]}"); },
-                .useLocalRuleSets = [](const std::string& config) { return config; },
-                .applyBypass = [](const std::string& config, bool) { return config; },
-            },
+            .config = fixedCoreConfig(),
             .linksToConnect = [] { return QStringList { QStringLiteral("vless://one") }; },
             .appSupportDir = [this] { return dataDir.path(); },
             .platform = linuxDesktopPlatform(clock, runner, binDir.path(), [this] { return addresses; }),

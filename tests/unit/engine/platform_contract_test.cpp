@@ -2,6 +2,7 @@
 // for every system's pieces.
 #include "engine/desktop_vpn.h"
 #include "fake_platform.h"
+#include "fixed_core_config.h"
 #include "manual_clock.h"
 #include "memory_preferences.h"
 #include "task_probe.h"
@@ -22,11 +23,7 @@ protected:
             .clock = clock,
             .preferences = preferences,
             .values = values,
-            .config = CoreConfigFunctions {
-                .build = [](const QStringList&, bool, qint64, bool) { return std::string("{\"inbounds\":[]}"); },
-                .useLocalRuleSets = [](const std::string& config) { return config; },
-                .applyBypass = [](const std::string& config, bool) { return config; },
-            },
+            .config = fixedCoreConfig(),
             .linksToConnect = [] { return QStringList { QStringLiteral("vless://one") }; },
             .appSupportDir = [this] { return dataDir.path(); },
             .platform = platform.take(),
