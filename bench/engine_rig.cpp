@@ -1,7 +1,7 @@
 #include "engine_rig.h"
 
 #include "core/preferences.h"
-#include "engine/core_config_functions.h"
+#include "startup/shipped_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +24,8 @@ EngineRig::EngineRig(Clock& clock, QStringList links)
 {
     qputenv("PATH", QByteArray(FAKE_TOOLS_DIR) + ":" + qgetenv("PATH"));
     qputenv("TARN_FAKE_REGISTRY", m_dir.filePath("registry.json").toUtf8());
+    qputenv("TARN_FAKE_GSETTINGS", m_dir.filePath("gsettings.json").toUtf8());
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("TARN_FAKE_TASKKILL_SCOPE", FAKE_CORE_DIR);
     qunsetenv("TARN_FAKE_CORE_MODES");
     // The engine looks for the core under its platform name; both point at the fake.
@@ -34,14 +36,16 @@ EngineRig::EngineRig(Clock& clock, QStringList links)
 
     m_processes = makeSystemProcessRunner(m_clock);
     m_preferences = openIniPreferences(m_dir.filePath("preferences.ini"));
-    m_vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
+    m_vpn = makeShippedDesktopVpn(ShippedEngineInputs {
         .clock = m_clock,
         .preferences = *m_preferences,
         .values = m_values,
-        .config = coreConfigFunctions(RuleSetFolder::installed()),
+        .processes = *m_processes,
         .linksToConnect = [this] { return m_links; },
         .appSupportDir = [this] { return m_dir.path(); },
-        .platform = windowsToolsPlatform(m_clock, *m_processes, m_binDir, [] { return QStringList(); }),
+        .executableDir = m_binDir,
+        .interfaceAddresses = [] { return QStringList(); },
+        .ruleSets = RuleSetFolder::installed(),
     });
     m_totals = std::make_unique<ControlApiTotals>(m_http);
     m_probe = std::make_unique<TunnelAlive>(
