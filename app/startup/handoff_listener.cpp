@@ -1,6 +1,8 @@
 #include "startup/handoff_listener.h"
 
 #include "core/clock.h"
+#include "core/log_categories.h"
+#include "startup/loopback_owners.h"
 #include "startup/instance_constants.h"
 
 #include <QTcpServer>
@@ -116,8 +118,21 @@ HandoffListener::HandoffListener(Clock& clock, Receiver receiver, int maxConnect
 {
     m_server->setListenBacklogSize(instance::kAcceptQueue);
     connect(m_server, &QTcpServer::newConnection, this, [this] {
+        QList<QTcpSocket*> arrived;
         while (QTcpSocket* socket = m_server->nextPendingConnection())
-            accept(socket);
+            arrived << socket;
+        // One look at the system's table for the whole burst; a peer that sent and closed
+        // already still has its row while this end is open.
+        const LoopbackOwners owners = LoopbackOwners::now();
+        for (QTcpSocket* socket : arrived) {
+            if (owners.peerIsOurUser(socket->peerPort(), socket->localPort())) {
+                accept(socket);
+                continue;
+            }
+            qCWarning(lcStartup) << "hand-off: refused a connection from a process of another user";
+            socket->abort();
+            socket->deleteLater();
+        }
     });
 }
 
