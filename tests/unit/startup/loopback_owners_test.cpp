@@ -1,5 +1,5 @@
 #include "captured_warnings.h"
-#include "loopback_test_helpers.h"
+#include "loopback_processes.h"
 #include "manual_clock.h"
 #include "task_probe.h"
 

@@ -1,6 +1,6 @@
 #include "captured_warnings.h"
 #include "desktop_fakes.h"
-#include "loopback_test_helpers.h"
+#include "loopback_processes.h"
 #include "manual_clock.h"
 #include "task_probe.h"
 
