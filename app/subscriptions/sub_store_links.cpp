@@ -1,10 +1,12 @@
 // Reading user input and share links: normalizeInput, parseLinks, isKey.
 #include "core/input_limits.h"
+#include "core/log_categories.h"
 #include "core/text.h"
 #include "subscriptions/sub_store.h"
 #include "subscriptions/subscription_constants.h"
 
 #include <QHostAddress>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -152,7 +154,8 @@ bool SubStore::isKey(QStringView text)
 QList<TarnServer> SubStore::parseLinks(QStringView text)
 {
     QList<TarnServer> servers;
-    for (const QString& piece : text::splitOnSpace(text)) {
+    qsizetype namesCut = 0;
+    for (QString piece : text::splitOnSpace(text)) {
         if (!piece.contains(u"://") || piece.contains(kHostPlaceholder) || !isKey(piece))
             continue;
         if (servers.size() == limits::kServersPerSubscription) {
@@ -161,9 +164,19 @@ QList<TarnServer> SubStore::parseLinks(QStringView text)
             break;
         }
         QString name = fragmentName(piece);
+        if (name.size() > limits::kStoredNameChars) {
+            // The link keeps the name it shows: its fragment becomes the cut name, encoded.
+            name = text::cutAtCharacter(name, limits::kStoredNameChars);
+            piece = piece.first(piece.indexOf(u'#') + 1) + QString::fromLatin1(QUrl::toPercentEncoding(name));
+            ++namesCut;
+        }
         if (name.isEmpty())
             name = kUnnamedServer + QString::number(servers.size() + 1);
         servers.append(TarnServer { piece, name });
+    }
+    if (namesCut > 0) {
+        qCWarning(lcSubscriptions, "subscription: %lld server names longer than %lld characters were cut",
+            qlonglong(namesCut), qlonglong(limits::kStoredNameChars));
     }
     return servers;
 }
