@@ -377,7 +377,7 @@ HUGE_NAME_LINK = (b'vless://00000001-2222-3333-4444-555555555555@node1.example.c
 
 def stored_bytes(home):
     """The size of the preferences the app keeps in a home."""
-    return sum(f.stat().st_size for f in (home.path / 'config').rglob('*') if f.is_file())
+    return sum(f.stat().st_size for f in home.path.rglob('*.ini') if f.is_file())
 
 
 def huge_name(display):
@@ -395,10 +395,14 @@ def huge_name(display):
                     home = seeded_home(display)
                 else:
                     home = Home(display)
+                    server.behaviour = 'good'
                     result = subprocess.run([str(BIN / 'tarnctl'), 'import', server.url('/huge')], env=home.env,
                                             capture_output=True, text=True, timeout=120)
                     if result.returncode != 0:
                         raise RuntimeError('tarnctl import failed: ' + result.stdout + result.stderr)
+                    # The start's quiet refresh would download the 33 MB again: the figure is
+                    # what the stored subscription costs, so the service is away.
+                    server.behaviour = '503'
                 stored[kind].append(stored_bytes(home))
                 watched = Watched([str(BIN / APP)], home.env)
                 try:

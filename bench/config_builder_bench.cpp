@@ -43,7 +43,8 @@ void BuildConfig(benchmark::State& state)
     const QStringList links = subscription(int(state.range(0)));
     const RuleSetFolder folder(QStringLiteral("/nonexistent/rulesets"));
     for (auto _ : state) {
-        std::string config = coreconfig::buildConfigFromLinks(links, true, 0, folder, false, coreconfig::newControlSecret());
+        std::string config
+            = coreconfig::buildConfigFromLinks(links, true, 0, folder, false, coreconfig::newControlSecret());
         benchmark::DoNotOptimize(config);
     }
     state.SetComplexityN(state.range(0));
@@ -71,7 +72,8 @@ void RewriteFinishedText(benchmark::State& state)
 {
     const QStringList links = subscription(int(state.range(0)));
     const RuleSetFolder folder(QStringLiteral("/nonexistent/rulesets"));
-    const std::string previous = coreconfig::buildConfigFromLinks(links, true, 0, folder, false, coreconfig::newControlSecret());
+    const std::string previous
+        = coreconfig::buildConfigFromLinks(links, true, 0, folder, false, coreconfig::newControlSecret());
     for (auto _ : state) {
         std::string config = coreconfig::applyBypass(coreconfig::useLocalRuleSets(previous, folder), true);
         benchmark::DoNotOptimize(config);

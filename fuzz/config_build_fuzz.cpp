@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(json::parse(config).has_value());
-    FUZZ_CHECK(coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass, kSecret) == config);
+    FUZZ_CHECK(
+        coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass, kSecret) == config);
 
     // The rewrites of a finished text make the very same bytes of a build that found no rule-set
     // file and had no bypass.

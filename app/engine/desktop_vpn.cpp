@@ -142,7 +142,8 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     }
 }
 
-bool DesktopVpn::writeConfig(const QStringList& links, const QString& configPath, const std::string& controlSecret)
+bool DesktopVpn::writeConfig(
+    const QStringList& links, const QString& configPath, const std::string& controlSecret)
 {
     bool ruDirect = true;
     try {

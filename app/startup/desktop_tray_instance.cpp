@@ -25,8 +25,8 @@ QCoro::Task<bool> DesktopTray::ensureSingleInstance(QString startLink)
     if (handedOver == Handoff::ForeignListener) {
         // Taking the port over is no use: what holds it is not ours to end. This process runs
         // as the only instance would, without hand-offs.
-        qCWarning(lcStartup).noquote() << "hand-off: port" << m_parts.port
-                                       << "is held by another program or user; the link stays here";
+        qCWarning(lcStartup).noquote()
+            << "hand-off: port" << m_parts.port << "is held by another program or user; the link stays here";
         m_portHeldByOther = true;
         co_await m_parts.killOtherInstances();
         co_return true;

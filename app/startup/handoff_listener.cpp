@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "core/log_categories.h"
-#include "startup/loopback_owners.h"
 #include "startup/instance_constants.h"
+#include "startup/loopback_owners.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

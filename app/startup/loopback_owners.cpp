@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-const LoopbackOwners::Socket* LoopbackOwners::find(quint16 localPort, quint16 remotePort, bool listening) const
+const LoopbackOwners::Socket* LoopbackOwners::find(
+    quint16 localPort, quint16 remotePort, bool listening) const
 {
     const auto found = std::find_if(m_sockets.begin(), m_sockets.end(), [&](const Socket& socket) {
         return socket.localPort == localPort && socket.listening == listening

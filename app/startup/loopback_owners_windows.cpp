@@ -60,8 +60,8 @@ bool isOurs(quint64 pid, bool sameProgram)
     const std::wstring theirImage = imagePath(process.get());
     const std::wstring ourImage = imagePath(GetCurrentProcess());
     return !theirImage.empty()
-        && CompareStringOrdinal(theirImage.c_str(), int(theirImage.size()), ourImage.c_str(),
-               int(ourImage.size()), TRUE)
+        && CompareStringOrdinal(
+               theirImage.c_str(), int(theirImage.size()), ourImage.c_str(), int(ourImage.size()), TRUE)
         == CSTR_EQUAL;
 }
 
@@ -75,8 +75,8 @@ LoopbackOwners LoopbackOwners::now()
     // The table may grow between asking its size and reading it.
     for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
         buffer.resize(size);
-        result = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET,
-            TCP_TABLE_OWNER_PID_ALL, 0);
+        result = GetExtendedTcpTable(
+            buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
     }
     if (result != NO_ERROR)
         return LoopbackOwners({});

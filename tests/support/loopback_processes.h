@@ -47,7 +47,7 @@ inline QStringList commandAs(bool otherUser, const QStringList& command)
         return command;
     const QString id = QString::number(kOtherUser);
     return QStringList { QStringLiteral("setpriv"), QStringLiteral("--reuid=") + id,
-               QStringLiteral("--regid=") + id, QStringLiteral("--clear-groups") }
+        QStringLiteral("--regid=") + id, QStringLiteral("--clear-groups") }
     + command;
 }
 
@@ -55,8 +55,9 @@ inline QStringList commandAs(bool otherUser, const QStringList& command)
 inline bool sendFromShell(bool otherUser, quint16 port, const QByteArray& message)
 {
     const QStringList command = commandAs(otherUser,
-        { QStringLiteral("bash"), QStringLiteral("-c"), QStringLiteral("printf %s \"$1\" > /dev/tcp/127.0.0.1/$2"),
-            QStringLiteral("send"), QString::fromUtf8(message), QString::number(port) });
+        { QStringLiteral("bash"), QStringLiteral("-c"),
+            QStringLiteral("printf %s \"$1\" > /dev/tcp/127.0.0.1/$2"), QStringLiteral("send"),
+            QString::fromUtf8(message), QString::number(port) });
     QProcess shell;
     shell.start(command.first(), command.mid(1));
     bool finished = false;
@@ -69,28 +70,29 @@ class ForeignListener {
 public:
     ForeignListener(bool otherUser, quint16 port)
     {
-        const QString script = QStringLiteral(
-            "import socket, sys\n"
-            "s = socket.socket()\n"
-            "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-            "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
-            "s.listen()\n"
-            "print('listening', flush=True)\n"
-            "while True:\n"
-            "    c, _ = s.accept()\n"
-            "    data = b''\n"
-            "    while True:\n"
-            "        try:\n"
-            "            chunk = c.recv(65536)\n"
-            "        except OSError:\n"
-            "            break\n"
-            "        if not chunk:\n"
-            "            break\n"
-            "        data += chunk\n"
-            "    print('got:' + data.decode('utf-8', 'replace'), flush=True)\n"
-            "    c.close()\n");
+        const QString script
+            = QStringLiteral("import socket, sys\n"
+                             "s = socket.socket()\n"
+                             "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                             "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+                             "s.listen()\n"
+                             "print('listening', flush=True)\n"
+                             "while True:\n"
+                             "    c, _ = s.accept()\n"
+                             "    data = b''\n"
+                             "    while True:\n"
+                             "        try:\n"
+                             "            chunk = c.recv(65536)\n"
+                             "        except OSError:\n"
+                             "            break\n"
+                             "        if not chunk:\n"
+                             "            break\n"
+                             "        data += chunk\n"
+                             "    print('got:' + data.decode('utf-8', 'replace'), flush=True)\n"
+                             "    c.close()\n");
         // The system's Python: one under root's home is not for other users to run.
-        const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
+        const QString system
+            = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
         const QStringList command = commandAs(otherUser,
             { system.isEmpty() ? QStringLiteral("python3") : system, QStringLiteral("-c"), script,
                 QString::number(port) });

@@ -199,7 +199,8 @@ std::string apiSecret;
 // As the core does: with a secret, a request without "Authorization: Bearer <secret>" gets 401.
 bool authorised(const std::string& head)
 {
-    return apiSecret.empty() || head.find("\r\nAuthorization: Bearer " + apiSecret + "\r\n") != std::string::npos;
+    return apiSecret.empty()
+        || head.find("\r\nAuthorization: Bearer " + apiSecret + "\r\n") != std::string::npos;
 }
 
 void serveApiClient(int client)

@@ -248,7 +248,8 @@ TEST(DesktopStart, AListenerThatIsNotOursGetsNoLinkAndTheStartRunsAlone)
         EXPECT_TRUE(start.running()) << "runs on as the only instance would";
         EXPECT_EQ(start.output().count(warning), 1);
         EXPECT_FALSE(start.output().contains(QStringLiteral("listening for hand-offs")));
-        EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret"))) << foreign.output().toStdString();
+        EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret")))
+            << foreign.output().toStdString();
     }
 }
 

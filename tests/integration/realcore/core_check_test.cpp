@@ -111,8 +111,9 @@ std::string connectText(const Shape& shape, const RuleSetFolder& rules)
 std::string fallbackText(const RuleSetFolder& rules)
 {
     const RuleSetFolder missing { QStringLiteral("/nonexistent") };
-    nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(coreconfig::buildConfigFromLinks(
-        { reality(QStringLiteral("203.0.113.1")), kTls }, true, 0, missing, false, coreconfig::newControlSecret()));
+    nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(
+        coreconfig::buildConfigFromLinks({ reality(QStringLiteral("203.0.113.1")), kTls }, true, 0, missing,
+            false, coreconfig::newControlSecret()));
     for (auto& entry : earlier["route"]["rule_set"])
         entry["url"] = "https://rules.example.com/" + entry["tag"].get<std::string>() + ".srs";
     return coreconfig::applyBypass(coreconfig::useLocalRuleSets(earlier.dump(), rules), true);

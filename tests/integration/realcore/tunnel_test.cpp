@@ -247,8 +247,9 @@ protected:
     static QString controlStatus(const QString& path, const QStringList& options = {})
     {
         return shell(QStringLiteral("curl"),
-            QStringList { QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("3"), QStringLiteral("-o"),
-                QStringLiteral("/dev/null"), QStringLiteral("-w"), QStringLiteral("%{http_code}") }
+            QStringList { QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("3"),
+                QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                QStringLiteral("%{http_code}") }
                 + options + QStringList { QStringLiteral("http://127.0.0.1:9192") + path })
             .output;
     }
@@ -260,7 +261,7 @@ protected:
     QString writtenSecret() const
     {
         const QString path = dataFile(QStringLiteral("tarn_singbox.json"));
-        struct stat info {};
+        struct stat info { };
         EXPECT_EQ(::stat(path.toUtf8().constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u) << "mode of " << path.toStdString();
         const nlohmann::json config = nlohmann::json::parse(readText(path).toStdString());
@@ -383,7 +384,8 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
         5000))
         << out.toStdString();
     const QString secret = writtenSecret();
-    ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch()) << secret.toStdString();
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch())
+        << secret.toStdString();
     const nlohmann::json totals = nlohmann::json::parse(shell(QStringLiteral("curl"),
         QStringList { QStringLiteral("-s") } + bearer(secret)
             + QStringList { QStringLiteral("http://127.0.0.1:9192/connections") })
@@ -392,14 +394,17 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     // Without the secret, a local program or a web page (a foreign Origin, the WebSocket
     // stream) reads and cuts nothing.
     const QStringList page { QStringLiteral("-H"), QStringLiteral("Origin: http://attacker.example") };
-    const QStringList webSocket { QStringLiteral("-H"), QStringLiteral("Connection: Upgrade"), QStringLiteral("-H"),
-        QStringLiteral("Upgrade: websocket"), QStringLiteral("-H"), QStringLiteral("Sec-WebSocket-Version: 13"),
-        QStringLiteral("-H"), QStringLiteral("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==") };
+    const QStringList webSocket { QStringLiteral("-H"), QStringLiteral("Connection: Upgrade"),
+        QStringLiteral("-H"), QStringLiteral("Upgrade: websocket"), QStringLiteral("-H"),
+        QStringLiteral("Sec-WebSocket-Version: 13"), QStringLiteral("-H"),
+        QStringLiteral("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==") };
     const QStringList cut { QStringLiteral("-X"), QStringLiteral("DELETE") };
     for (const QString path : { "/connections", "/proxies", "/configs", "/traffic" }) {
         EXPECT_EQ(controlStatus(path).toStdString(), "401") << path.toStdString();
         EXPECT_EQ(controlStatus(path, page).toStdString(), "401") << path.toStdString();
-        EXPECT_EQ(controlStatus(path, bearer(QString(secret).replace(0, 1, secret[0] == u'0' ? u'1' : u'0'))).toStdString(), "401")
+        EXPECT_EQ(controlStatus(path, bearer(QString(secret).replace(0, 1, secret[0] == u'0' ? u'1' : u'0')))
+                      .toStdString(),
+            "401")
             << path.toStdString();
     }
     EXPECT_EQ(controlStatus(QStringLiteral("/connections"), cut + page).toStdString(), "401");

@@ -213,7 +213,8 @@ TEST_F(ConfigBuilder, BypassFragmentsEveryNodeButNotTheGroup)
     for (std::size_t at = 0; (at = expected.find(R"("fingerprint":"chrome"}}})", at)) != std::string::npos;)
         expected.replace(at, 25, R"("fingerprint":"chrome"},"fragment":true}})"), at += 25;
     EXPECT_EQ(bypassed, expected);
-    EXPECT_EQ(buildConfigFromLinks(kThree, false, 0, noFiles, true, kSecret), expected) << "built with the bypass";
+    EXPECT_EQ(buildConfigFromLinks(kThree, false, 0, noFiles, true, kSecret), expected)
+        << "built with the bypass";
     EXPECT_EQ(coreconfig::applyBypass(bypassed, true), bypassed);
     EXPECT_EQ(coreconfig::applyBypass(config, false), config);
 }
@@ -245,7 +246,8 @@ TEST_F(ConfigBuilder, AFreshBuildIsWhatTheRewritesMakeOfAPlainOne)
                 for (const RuleSetFolder* folder : folders) {
                     SCOPED_TRACE(links.join(' ').toStdString() + (ruDirect ? " ru-direct" : "")
                         + (bypass ? " bypass" : "") + " " + folder->path().toStdString());
-                    const std::string plain = buildConfigFromLinks(links, ruDirect, 1, noFiles, false, kSecret);
+                    const std::string plain
+                        = buildConfigFromLinks(links, ruDirect, 1, noFiles, false, kSecret);
                     const std::string rewritten
                         = coreconfig::applyBypass(coreconfig::useLocalRuleSets(plain, *folder), bypass);
                     EXPECT_EQ(buildConfigFromLinks(links, ruDirect, 1, *folder, bypass, kSecret), rewritten);

@@ -438,7 +438,8 @@ TEST_F(DesktopVpnTest, EveryConnectWritesANewControlSecretOnlyTheUserCanRead)
         ASSERT_EQ(secrets.size(), std::size_t(round));
         EXPECT_TRUE(shape.match(QString::fromStdString(secrets.back())).hasMatch()) << secrets.back();
         EXPECT_EQ(vpn->controlSecret(), secrets.back());
-        EXPECT_EQ(QFile::permissions(configPath), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        EXPECT_EQ(QFile::permissions(configPath),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), QByteArray::fromStdString(builtConfig));
     }
     EXPECT_NE(secrets[0], secrets[1]);

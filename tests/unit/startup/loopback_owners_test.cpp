@@ -21,15 +21,23 @@ TEST(LoopbackOwners, ReadsTheLoopbackSocketsOfTheKernelsTable)
 {
     const QByteArray table
         = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-          "   0: 0100007F:BA30 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4711 1 0 100 0 0 10 0\n"
-          "   1: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 17 1 0 100 0 0 10 0\n"
-          "   2: 0100007F:C350 0100007F:BA30 01 00000000:00000000 00:00000000 00000000  1001        0 4712 1 0 20 4 30 10 -1\n"
-          "   3: 0100007F:BA30 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 4713 1 0 20 4 30 10 -1\n"
+          "   0: 0100007F:BA30 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4711 1 "
+          "0 100 0 0 10 0\n"
+          "   1: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 17 1 0 "
+          "100 0 0 10 0\n"
+          "   2: 0100007F:C350 0100007F:BA30 01 00000000:00000000 00:00000000 00000000  1001        0 4712 1 "
+          "0 20 4 30 10 -1\n"
+          "   3: 0100007F:BA30 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 4713 1 "
+          "0 20 4 30 10 -1\n"
           "   4: 0100007F:C351 0100007F:BA30 06 00000000:00000000 03:00000D12 00000000     0        0 0 3\n"
-          "   5: 0100000A:C352 0100007F:BA30 01 00000000:00000000 00:00000000 00000000  1000        0 4714 1\n"
-          "   6: 0100007F:C353 0200007F:BA30 01 00000000:00000000 00:00000000 00000000  1000        0 4715 1\n"
-          "   7: 0100007F:BA31 0100007F:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4716 1\n"
-          "   8: 0100007F:XYZW 0100007F:BA30 01 00000000:00000000 00:00000000 00000000  1000        0 4717 1\n"
+          "   5: 0100000A:C352 0100007F:BA30 01 00000000:00000000 00:00000000 00000000  1000        0 4714 "
+          "1\n"
+          "   6: 0100007F:C353 0200007F:BA30 01 00000000:00000000 00:00000000 00000000  1000        0 4715 "
+          "1\n"
+          "   7: 0100007F:BA31 0100007F:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4716 "
+          "1\n"
+          "   8: 0100007F:XYZW 0100007F:BA30 01 00000000:00000000 00:00000000 00000000  1000        0 4717 "
+          "1\n"
           "garbage\n";
     const std::vector<Socket> expected {
         { .localPort = 47664, .remotePort = 0, .listening = true, .owner = 1000, .node = 4711 },
@@ -93,7 +101,8 @@ TEST(LoopbackOwners, ASecondStartHandsItsLinkOnlyToOurOwnProgram)
         const char* name;
         bool otherUser;
     };
-    for (const Case& c : { Case { "another program of our user", false }, Case { "another user's program", true } }) {
+    for (const Case& c :
+        { Case { "another program of our user", false }, Case { "another user's program", true } }) {
         SCOPED_TRACE(c.name);
         if (c.otherUser && !canRunAsAnotherUser()) {
             std::cout << "another user's listener skipped: needs root and setpriv" << std::endl;
@@ -104,7 +113,8 @@ TEST(LoopbackOwners, ASecondStartHandsItsLinkOnlyToOurOwnProgram)
         ASSERT_TRUE(foreign.listening()) << foreign.output().toStdString();
         EXPECT_EQ(waitForTask(handOff(port, link)), Handoff::ForeignListener);
         processUntil([&] { return foreign.output().contains(QStringLiteral("got:")); });
-        EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret"))) << foreign.output().toStdString();
+        EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret")))
+            << foreign.output().toStdString();
     }
 
     // Ours, in this very program, takes it.

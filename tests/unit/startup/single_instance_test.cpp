@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 TEST(HandoffMessage, TrimsAndKeepsTheCaseOfALinkAndIgnoresEverythingElse)
 {
     struct Case {
@@ -333,9 +332,11 @@ TEST_F(EnsureSingleInstanceTest, APortHeldByAnotherProgramGetsNoLinkAndThisStart
     EXPECT_EQ(log, QStringList { "kill" });
     EXPECT_EQ(clock.now() - start, 0ms) << "no take-over of a port that is not ours";
     EXPECT_TRUE(tray->portHeldByAnotherProgram());
-    EXPECT_EQ(warnings.in(QStringLiteral("tarn.startup")).size(), 1) << warnings.lines().join('\n').toStdString();
+    EXPECT_EQ(warnings.in(QStringLiteral("tarn.startup")).size(), 1)
+        << warnings.lines().join('\n').toStdString();
     processUntil([&] { return foreign.output().contains(QStringLiteral("got:")); });
-    EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret"))) << foreign.output().toStdString();
+    EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret")))
+        << foreign.output().toStdString();
 
     // Ours, the usual way, says nothing of the kind.
     QStringList firstLog;

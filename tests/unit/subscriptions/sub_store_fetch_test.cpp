@@ -170,5 +170,6 @@ TEST_F(FetchTest, AThirtyThreeMegabyteNameArrivesCut)
     ASSERT_TRUE(result);
     ASSERT_EQ(result->servers.size(), 1);
     EXPECT_EQ(result->servers[0].name, QString(limits::kStoredNameChars, u'n'));
-    EXPECT_EQ(result->servers[0].link, QStringLiteral("vless://a@h:443#") + QString(limits::kStoredNameChars, u'n'));
+    EXPECT_EQ(result->servers[0].link,
+        QStringLiteral("vless://a@h:443#") + QString(limits::kStoredNameChars, u'n'));
 }

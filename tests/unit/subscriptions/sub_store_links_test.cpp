@@ -184,16 +184,16 @@ TEST(NameLimit, ALongNameIsCutWhereItIsStoredWithOneWarning)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CapturedWarnings warnings;
-        const QList<TarnServer> parsed
-            = SubStore::parseLinks(QStringLiteral("vless://u@h:443?security=tls#") + c.fragment
-                + QStringLiteral(" vless://u@second:443#Second"));
+        const QList<TarnServer> parsed = SubStore::parseLinks(QStringLiteral("vless://u@h:443?security=tls#")
+            + c.fragment + QStringLiteral(" vless://u@second:443#Second"));
         ASSERT_EQ(parsed.size(), 2);
         EXPECT_EQ(parsed[0].name, c.name);
         EXPECT_TRUE(parsed[0].link.startsWith(QStringLiteral("vless://u@h:443?security=tls#")));
         EXPECT_LT(parsed[0].link.size(), 3 * 4 * kLimit);
         // The stored link shows the very name stored with it.
         EXPECT_EQ(SubStore::parseLinks(parsed[0].link).value(0).name, c.name);
-        EXPECT_EQ(parsed[1], (TarnServer { QStringLiteral("vless://u@second:443#Second"), QStringLiteral("Second") }));
+        EXPECT_EQ(parsed[1],
+            (TarnServer { QStringLiteral("vless://u@second:443#Second"), QStringLiteral("Second") }));
         EXPECT_EQ(warnings.in(QStringLiteral("tarn.subscriptions")).size(), c.cut ? 1 : 0)
             << warnings.lines().join(u'\n').toStdString();
     }
