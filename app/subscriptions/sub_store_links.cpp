@@ -6,7 +6,6 @@
 #include "subscriptions/subscription_constants.h"
 
 #include <QHostAddress>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -155,7 +154,7 @@ QList<TarnServer> SubStore::parseLinks(QStringView text)
 {
     QList<TarnServer> servers;
     qsizetype namesCut = 0;
-    for (QString piece : text::splitOnSpace(text)) {
+    for (const QString& piece : text::splitOnSpace(text)) {
         if (!piece.contains(u"://") || piece.contains(kHostPlaceholder) || !isKey(piece))
             continue;
         if (servers.size() == limits::kServersPerSubscription) {
@@ -163,16 +162,11 @@ QList<TarnServer> SubStore::parseLinks(QStringView text)
                 qlonglong(limits::kServersPerSubscription), qlonglong(limits::kServersPerSubscription));
             break;
         }
-        QString name = fragmentName(piece);
-        if (name.size() > limits::kStoredNameChars) {
-            // The link keeps the name it shows: its fragment becomes the cut name, encoded.
-            name = text::cutAtCharacter(name, limits::kStoredNameChars);
-            piece = piece.first(piece.indexOf(u'#') + 1) + QString::fromLatin1(QUrl::toPercentEncoding(name));
-            ++namesCut;
-        }
-        if (name.isEmpty())
-            name = kUnnamedServer + QString::number(servers.size() + 1);
-        servers.append(TarnServer { piece, name });
+        TarnServer server { piece, fragmentName(piece) };
+        namesCut += server.cutLongName() ? 1 : 0;
+        if (server.name.isEmpty())
+            server.name = kUnnamedServer + QString::number(servers.size() + 1);
+        servers.append(std::move(server));
     }
     if (namesCut > 0) {
         qCWarning(lcSubscriptions, "subscription: %lld server names longer than %lld characters were cut",

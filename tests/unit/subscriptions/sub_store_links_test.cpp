@@ -198,3 +198,24 @@ TEST(NameLimit, ALongNameIsCutWhereItIsStoredWithOneWarning)
             << warnings.lines().join(u'\n').toStdString();
     }
 }
+
+TEST(NameLimit, ASubscriptionStoredBeforeTheCutIsReadAsAnImportWouldCutIt)
+{
+    constexpr qsizetype kLimit = limits::kStoredNameChars;
+    const std::string longName(33'000'000, 'n');
+    Json stored = Json::object();
+    stored["servers"] = Json::array({
+        Json { { "link", "vless://u@h:443#" + longName }, { "name", longName } },
+        Json { { "link", "vless://u@second:443#Second" }, { "name", "Second" } },
+    });
+    CapturedWarnings warnings;
+    const auto read = TarnSubscription::fromJson(stored);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->servers.size(), 2);
+    EXPECT_EQ(read->servers[0],
+        (TarnServer { QStringLiteral("vless://u@h:443#") + QString(kLimit, u'n'), QString(kLimit, u'n') }));
+    EXPECT_EQ(read->servers[1],
+        (TarnServer { QStringLiteral("vless://u@second:443#Second"), QStringLiteral("Second") }));
+    EXPECT_EQ(warnings.in(QStringLiteral("tarn.subscriptions")).size(), 1)
+        << warnings.lines().join(u'\n').toStdString();
+}
