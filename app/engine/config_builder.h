@@ -16,8 +16,9 @@ namespace coreconfig {
 // by nodeShift and a hash of the first link. ruDirect adds the Russian-direct DNS and route
 // rules and the rule-set entries (read from folder when their files exist). bypass fragments
 // every node's TLS handshake. controlSecret guards the control interface ("secret" after
-// "external_controller"; see engine/control_secret.h). The text is what the local rule-set and bypass
-// rewrites would make of the text built without them, written once: a fresh configuration needs no rewrite.
+// "external_controller"; see engine/control_secret.h). The text is what the local rule-set and
+// bypass rewrites would make of the text built without them, written once: a fresh
+// configuration needs no rewrite.
 // Throws FormatError "bad vless key" when no link yields a node. Byte-identical output for
 // the same inputs and the same files present.
 std::string buildConfigFromLinks(const QStringList& links, bool ruDirect, std::int64_t nodeShift,
