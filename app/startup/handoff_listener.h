@@ -32,6 +32,7 @@ public:
     bool isListening() const;
 
 private:
+    void admitArrived();
     void accept(QTcpSocket* socket);
     void makeRoom();
 
@@ -41,4 +42,5 @@ private:
     int m_maxConnections;
     // Open connections, the one silent the longest first.
     QList<QObject*> m_peers;
+    bool m_admitQueued = false;
 };

@@ -1,10 +1,11 @@
 #include "startup/loopback_owners.h"
 
-#include <QByteArray>
-#include <QList>
+#include "core/text.h"
+
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 
 const LoopbackOwners::Socket* LoopbackOwners::find(
     quint16 localPort, quint16 remotePort, bool listening) const
@@ -18,17 +19,40 @@ const LoopbackOwners::Socket* LoopbackOwners::find(
 
 namespace {
 
+// The next field of a table line, skipping the spaces before it; empty at the end.
+QByteArrayView nextField(QByteArrayView line, qsizetype& at)
+{
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    const qsizetype begin = at;
+    while (at < line.size() && line[at] != ' ')
+        ++at;
+    return line.sliced(begin, at - begin);
+}
+
+template <typename Number> bool parseNumber(QByteArrayView text, int base, Number& out)
+{
+    if (text.isEmpty())
+        return false;
+    quint64 value = 0;
+    for (const char c : text) {
+        const int digit
+            = base == 16 ? text::hexDigitValue(char16_t(c)) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0 || value > (std::numeric_limits<quint64>::max() - quint64(digit)) / quint64(base))
+            return false;
+        value = value * quint64(base) + quint64(digit);
+    }
+    if (value > std::numeric_limits<Number>::max())
+        return false;
+    out = Number(value);
+    return true;
+}
+
 // "0100007F:BA30": the address as the kernel prints the raw 32-bit value, the port in hex.
 bool parseEndpoint(QByteArrayView text, quint32& address, quint16& port)
 {
-    const qsizetype colon = text.indexOf(':');
-    if (colon != 8 || text.size() != 13)
-        return false;
-    bool addressOk = false;
-    bool portOk = false;
-    address = text.first(colon).toByteArray().toUInt(&addressOk, 16);
-    port = text.sliced(colon + 1).toByteArray().toUShort(&portOk, 16);
-    return addressOk && portOk;
+    return text.size() == 13 && text[8] == ':' && parseNumber(text.first(8), 16, address)
+        && parseNumber(text.sliced(9), 16, port);
 }
 
 } // namespace
@@ -41,24 +65,27 @@ std::vector<LoopbackOwners::Socket> parseProcNetTcp(QByteArrayView table)
     constexpr int kListenState = 0x0a;
     constexpr int kTimeWaitState = 0x06; // printed as root's: belongs to no process any more
     std::vector<LoopbackOwners::Socket> sockets;
-    for (const QByteArray& line : QByteArray(table.data(), table.size()).split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
+    qsizetype lineBegin = 0;
+    while (lineBegin < table.size()) {
+        qsizetype lineEnd = table.indexOf('\n', lineBegin);
+        if (lineEnd < 0)
+            lineEnd = table.size();
+        const QByteArrayView line = table.sliced(lineBegin, lineEnd - lineBegin);
+        lineBegin = lineEnd + 1;
         // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
-        if (fields.size() < 10 || !fields[0].endsWith(':'))
-            continue;
+        QByteArrayView fields[10];
+        qsizetype at = 0;
+        for (QByteArrayView& field : fields)
+            field = nextField(line, at);
         LoopbackOwners::Socket socket;
         quint32 local = 0;
         quint32 remote = 0;
-        bool stateOk = false;
-        bool uidOk = false;
-        bool nodeOk = false;
-        if (!parseEndpoint(fields[1], local, socket.localPort)
-            || !parseEndpoint(fields[2], remote, socket.remotePort))
+        int state = 0;
+        if (!fields[0].endsWith(':') || !parseEndpoint(fields[1], local, socket.localPort)
+            || !parseEndpoint(fields[2], remote, socket.remotePort) || !parseNumber(fields[3], 16, state)
+            || !parseNumber(fields[7], 10, socket.owner) || !parseNumber(fields[9], 10, socket.node))
             continue;
-        const int state = fields[3].toInt(&stateOk, 16);
-        socket.owner = fields[7].toULongLong(&uidOk);
-        socket.node = fields[9].toULongLong(&nodeOk);
-        if (!stateOk || !uidOk || !nodeOk || local != loopback || state == kTimeWaitState)
+        if (local != loopback || state == kTimeWaitState)
             continue;
         socket.listening = state == kListenState;
         if (socket.listening ? remote != anyAddress : remote != loopback)
