@@ -14,6 +14,7 @@
 #include "startup/start_at_sign_in.h"
 #include "startup/ui_root.h"
 #include "startup/window_placement.h"
+#include "ui/home_texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,6 +96,10 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
             m_window->attach(&window);
         },
         hidden);
-    if (!shown)
+    if (!shown) {
         QCoreApplication::exit(1);
+        co_return;
+    }
+    if (m_tray->portHeldByAnotherProgram())
+        m_ui->toaster().show(hometext::kHandoffPortTaken);
 }

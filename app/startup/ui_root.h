@@ -20,6 +20,7 @@ public:
     // exists and before it shows; a start at sign-in leaves it hidden (the tray brings it).
     bool show(const std::function<void(QQuickWindow&)>& prepare = {}, bool hidden = false);
     QQuickWindow* window() const { return m_home.window(); }
+    Toaster& toaster() { return m_home.toaster(); }
 
 private:
     StoreSubscriptionAccess m_subscriptions;
