@@ -150,8 +150,9 @@ std::vector<SecretCase> secretCases()
     const QString tls = QStringLiteral("vless://aa11bb22-cc33-dd44-ee55-ff6677889900@203.0.113.77:443"
                                        "?security=tls&sni=own.tls-host.example#DE");
     const RuleSetFolder folder(QStringLiteral("/nonexistent"));
-    const std::string realityConfig = buildConfigFromLinks({ reality }, true, 0, folder, false);
-    const std::string twoNodes = buildConfigFromLinks({ reality, tls }, true, 0, folder, true);
+    const std::string secret = "f00dfeed-c0ntr0l-5ecret";
+    const std::string realityConfig = buildConfigFromLinks({ reality }, true, 0, folder, false, secret);
+    const std::string twoNodes = buildConfigFromLinks({ reality, tls }, true, 0, folder, true, secret);
     return {
         { "user id", realityConfig, QStringLiteral("7c1e7f55-2b8a-4c4e-9a3b-1d2f3e4a5b6c") },
         { "reality public key", realityConfig, QStringLiteral("q0Ptp3ZzSEwXVW5GWaGMdJVx9qJ4Xe6LbYmw5eXg2Ds") },
@@ -161,9 +162,7 @@ std::vector<SecretCase> secretCases()
         { "server address, second node", twoNodes, QStringLiteral("203.0.113.77") },
         { "user id, second node", twoNodes, QStringLiteral("aa11bb22-cc33-dd44-ee55-ff6677889900") },
         { "tls server name, second node", twoNodes, QStringLiteral("own.tls-host.example") },
-        { "control interface secret",
-            R"({"experimental":{"clash_api":{"external_controller":"127.0.0.1:9192","secret":"f00dfeed-c0ntr0l"}}})",
-            QStringLiteral("f00dfeed-c0ntr0l") },
+        { "control interface secret", realityConfig, QString::fromStdString(secret) },
         { "password", R"({"outbounds":[{"type":"shadowsocks","server":"ss.example","password":"pa55w0rd!"}]})",
             QStringLiteral("pa55w0rd!") },
         { "private key", R"({"endpoints":[{"type":"wireguard","private_key":"cHJpdmF0ZS1rZXktYnl0ZXM="}]})",
@@ -204,7 +203,7 @@ TEST_F(SupportLogsTest, TheMaskLeavesTheConfigurationsShapeReadable)
 {
     const RuleSetFolder folder(QStringLiteral("/nonexistent"));
     const std::string built = buildConfigFromLinks(
-        { QStringLiteral("vless://id-1@node.example:8443?security=tls#A") }, true, 0, folder, false);
+        { QStringLiteral("vless://id-1@node.example:8443?security=tls#A") }, true, 0, folder, false, "s3cr3t-v4lue");
     const Json original = *json::parse(built);
     writeFile(inData(corecontract::kConfigFileName), QByteArray::fromStdString(built));
     const std::optional<QString> archive = write();
