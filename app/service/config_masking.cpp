@@ -9,7 +9,13 @@ namespace {
 
 // Members whose every text value is a secret, wherever they stand.
 constexpr std::array<std::string_view, 7> kSecretMembers {
-    "uuid", "short_id", "public_key", "private_key", "password", "secret", "server_name",
+    "uuid",
+    "short_id",
+    "public_key",
+    "private_key",
+    "password",
+    "secret",
+    "server_name",
 };
 
 constexpr std::size_t kShortestScrubbed = 4;

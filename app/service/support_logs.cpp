@@ -73,19 +73,21 @@ std::optional<QString> SupportLogs::writeArchive() const
     const QString dir = m_deps.dataDir;
 
     QStringList secrets;
-    const QByteArray configuration
-        = configurationEntry(readTail(fileIn(dir, corecontract::kConfigFileName), kDecisionLogLimit), secrets);
+    const QByteArray configuration = configurationEntry(
+        readTail(fileIn(dir, corecontract::kConfigFileName), kDecisionLogLimit), secrets);
     const std::optional<QByteArray> decisions = readTail(fileIn(dir, DebugLog::kFileName), kDecisionLogLimit);
-    const std::optional<QByteArray> coreLog = readTail(fileIn(dir, corecontract::kCoreLogFileName), kCoreLogTail);
+    const std::optional<QByteArray> coreLog
+        = readTail(fileIn(dir, corecontract::kCoreLogFileName), kCoreLogTail);
 
-    const QString about = QStringLiteral("Version: %1\nSystem: %2\nToggles: %3\nWritten: %4\n")
-                              .arg(m_deps.version, m_deps.system, togglesLine(m_deps.preferences),
-                                  localIsoTime(now));
+    const QString about
+        = QStringLiteral("Version: %1\nSystem: %2\nToggles: %3\nWritten: %4\n")
+              .arg(m_deps.version, m_deps.system, togglesLine(m_deps.preferences), localIsoTime(now));
     std::vector<ZipEntry> entries { { QString::fromLatin1(kAboutName), about.toUtf8() } };
     if (decisions)
         entries.push_back({ QString::fromLatin1(DebugLog::kFileName), withoutSecrets(*decisions, secrets) });
     if (coreLog)
-        entries.push_back({ QString::fromLatin1(corecontract::kCoreLogFileName), withoutSecrets(*coreLog, secrets) });
+        entries.push_back(
+            { QString::fromLatin1(corecontract::kCoreLogFileName), withoutSecrets(*coreLog, secrets) });
     if (!configuration.isEmpty())
         entries.push_back({ QString::fromLatin1(corecontract::kConfigFileName), configuration });
 
@@ -96,7 +98,8 @@ std::optional<QString> SupportLogs::writeArchive() const
     const QString path = QDir(m_deps.outputDir).filePath(name);
 
     if (!QDir().mkpath(m_deps.outputDir)) {
-        qCWarning(lcUi).noquote() << "writing the logs archive failed: cannot make the folder" << m_deps.outputDir;
+        qCWarning(lcUi).noquote() << "writing the logs archive failed: cannot make the folder"
+                                  << m_deps.outputDir;
         return std::nullopt;
     }
     QSaveFile file(path);

@@ -53,10 +53,11 @@ QCoro::Task<bool> ScheduledTaskSignInStart::schtasks(QStringList arguments, cons
         const ProcessResult result = co_await m_processes.run(kSchtasks, arguments, kLimit, OnTimeout::Kill);
         if (result.finished && result.exitCode == 0)
             co_return true;
-        qCWarning(lcStartup).noquote() << what << "the sign-in task" << m_taskName << "failed:"
-                                       << (result.finished ? QStringLiteral("exit code %1").arg(result.exitCode)
-                                                           : QStringLiteral("no answer within the limit"))
-                                       << QString::fromLocal8Bit(result.standardError).trimmed();
+        qCWarning(lcStartup).noquote()
+            << what << "the sign-in task" << m_taskName << "failed:"
+            << (result.finished ? QStringLiteral("exit code %1").arg(result.exitCode)
+                                : QStringLiteral("no answer within the limit"))
+            << QString::fromLocal8Bit(result.standardError).trimmed();
     } catch (...) {
         qCWarning(lcStartup).noquote() << what << "the sign-in task failed:" << failureText();
     }
@@ -69,7 +70,7 @@ QCoro::Task<bool> ScheduledTaskSignInStart::registered()
     try {
         const QStringList arguments { QStringLiteral("/Query"), QStringLiteral("/TN"), m_taskName };
         const ProcessResult result = co_await m_processes.run(kSchtasks, arguments, kLimit, OnTimeout::Kill);
-        co_return result.finished && result.exitCode == 0;
+        co_return result.finished&& result.exitCode == 0;
     } catch (...) {
         qCWarning(lcStartup).noquote() << "asking for the sign-in task failed:" << failureText();
     }
@@ -94,8 +95,9 @@ QCoro::Task<bool> ScheduledTaskSignInStart::setRegistered(bool on)
     // /IT: only while the user is signed in, in the user's own session, so that the tray icon
     // shows there; /RU with /IT needs no password.
     const QStringList arguments { QStringLiteral("/Create"), QStringLiteral("/TN"), m_taskName,
-        QStringLiteral("/TR"), command, QStringLiteral("/SC"), QStringLiteral("ONLOGON"), QStringLiteral("/RU"),
-        m_user, QStringLiteral("/IT"), QStringLiteral("/RL"), QStringLiteral("HIGHEST"), QStringLiteral("/F") };
+        QStringLiteral("/TR"), command, QStringLiteral("/SC"), QStringLiteral("ONLOGON"),
+        QStringLiteral("/RU"), m_user, QStringLiteral("/IT"), QStringLiteral("/RL"),
+        QStringLiteral("HIGHEST"), QStringLiteral("/F") };
     co_return co_await schtasks(arguments, "creating");
 }
 
@@ -128,13 +130,15 @@ QCoro::Task<bool> XdgAutostartSignInStart::setRegistered(bool on)
     const bool written = QDir().mkpath(m_autostartDir) && file.open(QIODevice::WriteOnly)
         && file.write(autostartEntry(m_executablePath).toUtf8()) >= 0 && file.commit();
     if (!written)
-        qCWarning(lcStartup).noquote() << "writing the autostart entry" << path << "failed:" << file.errorString();
+        qCWarning(lcStartup).noquote()
+            << "writing the autostart entry" << path << "failed:" << file.errorString();
     co_return written;
 }
 
 QString userAutostartDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/autostart");
 }
 
 QString autostartEntry(const QString& executablePath)

@@ -27,7 +27,8 @@ public:
 
     // taskName is the user's own (several users of one machine each have theirs); user is the
     // account the task runs as, "DOMAIN\name".
-    ScheduledTaskSignInStart(ProcessRunner& processes, QString executablePath, QString taskName, QString user);
+    ScheduledTaskSignInStart(
+        ProcessRunner& processes, QString executablePath, QString taskName, QString user);
 
     QCoro::Task<bool> registered() override;
     QCoro::Task<bool> setRegistered(bool on) override;

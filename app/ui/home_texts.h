@@ -54,7 +54,8 @@ inline const QString kMenuLogs = QStringLiteral("Сохранить логи д�
 // What the start-at-sign-in switch and the logs entry report.
 inline const QString kSignInOn = QStringLiteral("TARN\u00A0VPN будет запускаться при входе в\u00A0систему");
 inline const QString kSignInOff = QStringLiteral("Запуск при входе в\u00A0систему выключен");
-inline const QString kSignInFailed = QStringLiteral("Не\u00A0удалось изменить запуск при входе в\u00A0систему");
+inline const QString kSignInFailed
+    = QStringLiteral("Не\u00A0удалось изменить запуск при входе в\u00A0систему");
 inline const QString kLogsSaved
     = QStringLiteral("Логи сохранены в\u00A0папку загрузок. Отправьте этот файл боту\u00A0@Tarn_vpn_bot");
 inline const QString kLogsFailed = QStringLiteral("Не\u00A0удалось сохранить логи");

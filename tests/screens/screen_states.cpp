@@ -14,9 +14,8 @@ const QStringList kServers {
 } // namespace
 
 ScreenStates::ScreenStates()
-    : m_ui(HomeUiPorts {
-        m_subscriptions, m_vpn, m_desktop, m_connection, m_preferences, m_links, m_channels, m_clock,
-        m_supportLogs, m_signIn })
+    : m_ui(HomeUiPorts { m_subscriptions, m_vpn, m_desktop, m_connection, m_preferences, m_links, m_channels,
+        m_clock, m_supportLogs, m_signIn })
 {
     m_subscriptions.delay = 1h; // long enough to be photographed in the middle
     m_vpn.delay = 1h;

@@ -39,7 +39,8 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return lines;
         while (!file.atEnd())
-            lines.push_back(nlohmann::json::parse(file.readLine().toStdString()).get<std::vector<std::string>>());
+            lines.push_back(
+                nlohmann::json::parse(file.readLine().toStdString()).get<std::vector<std::string>>());
         return lines;
     }
 
@@ -65,11 +66,12 @@ TEST_F(SignInTask, OnCreatesTheTaskOffDeletesItAndTheQueryTellsWhichItIs)
     EXPECT_TRUE(QCoro::waitFor(start.setRegistered(false)));
 
     const std::vector<std::string> create { "schtasks", "/Create", "/TN", "TARN VPN (anna)", "/TR",
-        R"("C:\Program Files\TARN VPN\tarn_vpn.exe" --autostart)", "/SC", "ONLOGON", "/RU", R"(OFFICE\anna)", "/IT",
-        "/RL", "HIGHEST", "/F" };
+        R"("C:\Program Files\TARN VPN\tarn_vpn.exe" --autostart)", "/SC", "ONLOGON", "/RU", R"(OFFICE\anna)",
+        "/IT", "/RL", "HIGHEST", "/F" };
     const std::vector<std::string> query { "schtasks", "/Query", "/TN", "TARN VPN (anna)" };
     const std::vector<std::string> remove { "schtasks", "/Delete", "/TN", "TARN VPN (anna)", "/F" };
-    EXPECT_EQ(runs(), (std::vector<std::vector<std::string>> { query, create, query, remove, query, remove, query }));
+    EXPECT_EQ(runs(),
+        (std::vector<std::vector<std::string>> { query, create, query, remove, query, remove, query }));
 }
 
 TEST_F(SignInTask, ARefusingSchtasksLeavesTheSwitchWhereItWas)

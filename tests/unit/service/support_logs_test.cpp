@@ -79,17 +79,18 @@ TEST_F(SupportLogsTest, OneArchiveInTheDownloadsWithEveryFileAStandardToolOpens)
     unzip({ QStringLiteral("-tq"), *archive }, &tested);
     EXPECT_EQ(tested, 0) << "unzip -t found the archive damaged";
     EXPECT_EQ(filesIn(*archive),
-        QStringList({ QStringLiteral("about.txt"), QStringLiteral("speed_debug.txt"), QStringLiteral("singbox.log"),
-            QStringLiteral("tarn_singbox.json") }));
+        QStringList({ QStringLiteral("about.txt"), QStringLiteral("speed_debug.txt"),
+            QStringLiteral("singbox.log"), QStringLiteral("tarn_singbox.json") }));
     EXPECT_EQ(fileOf(*archive, DebugLog::kFileName), "2026-12-17T21:04:05.123  health=OK down=1 up=2\n");
     EXPECT_EQ(fileOf(*archive, corecontract::kCoreLogFileName), "=== core start ===\nINFO started\n");
     EXPECT_EQ(json::parse(fileOf(*archive, corecontract::kConfigFileName).toStdString()),
         json::parse(R"({"log":{"level":"warn"}})"));
     const QString about = QString::fromUtf8(fileOf(*archive, SupportLogs::kAboutName));
     EXPECT_TRUE(about.contains(QLatin1String("Version: 1.2.3\n"))) << about.toStdString();
-    EXPECT_TRUE(about.contains(QLatin1String("System: Test OS 7 (linux 6.1, x86_64)\n"))) << about.toStdString();
-    EXPECT_TRUE(about.contains(
-        QLatin1String(R"(Toggles: {"ruDirect":false,"tlsFragment":true,"tlsPadding":true,"tlsMixedSni":true})")))
+    EXPECT_TRUE(about.contains(QLatin1String("System: Test OS 7 (linux 6.1, x86_64)\n")))
+        << about.toStdString();
+    EXPECT_TRUE(about.contains(QLatin1String(
+        R"(Toggles: {"ruDirect":false,"tlsFragment":true,"tlsPadding":true,"tlsMixedSni":true})")))
         << about.toStdString();
 }
 
@@ -144,9 +145,10 @@ struct SecretCase {
 
 std::vector<SecretCase> secretCases()
 {
-    const QString reality = QStringLiteral("vless://7c1e7f55-2b8a-4c4e-9a3b-1d2f3e4a5b6c@r1.vpn-node.example:8443"
-                                           "?security=reality&pbk=q0Ptp3ZzSEwXVW5GWaGMdJVx9qJ4Xe6LbYmw5eXg2Ds"
-                                           "&sid=6ba85179e30d4fc2&sni=www.hidden-front.example#NL");
+    const QString reality
+        = QStringLiteral("vless://7c1e7f55-2b8a-4c4e-9a3b-1d2f3e4a5b6c@r1.vpn-node.example:8443"
+                         "?security=reality&pbk=q0Ptp3ZzSEwXVW5GWaGMdJVx9qJ4Xe6LbYmw5eXg2Ds"
+                         "&sid=6ba85179e30d4fc2&sni=www.hidden-front.example#NL");
     const QString tls = QStringLiteral("vless://aa11bb22-cc33-dd44-ee55-ff6677889900@203.0.113.77:443"
                                        "?security=tls&sni=own.tls-host.example#DE");
     const RuleSetFolder folder(QStringLiteral("/nonexistent"));
@@ -155,7 +157,8 @@ std::vector<SecretCase> secretCases()
     const std::string twoNodes = buildConfigFromLinks({ reality, tls }, true, 0, folder, true, secret);
     return {
         { "user id", realityConfig, QStringLiteral("7c1e7f55-2b8a-4c4e-9a3b-1d2f3e4a5b6c") },
-        { "reality public key", realityConfig, QStringLiteral("q0Ptp3ZzSEwXVW5GWaGMdJVx9qJ4Xe6LbYmw5eXg2Ds") },
+        { "reality public key", realityConfig,
+            QStringLiteral("q0Ptp3ZzSEwXVW5GWaGMdJVx9qJ4Xe6LbYmw5eXg2Ds") },
         { "reality short id", realityConfig, QStringLiteral("6ba85179e30d4fc2") },
         { "server host name", realityConfig, QStringLiteral("r1.vpn-node.example") },
         { "server name shown to the server", realityConfig, QStringLiteral("www.hidden-front.example") },
@@ -163,7 +166,8 @@ std::vector<SecretCase> secretCases()
         { "user id, second node", twoNodes, QStringLiteral("aa11bb22-cc33-dd44-ee55-ff6677889900") },
         { "tls server name, second node", twoNodes, QStringLiteral("own.tls-host.example") },
         { "control interface secret", realityConfig, QString::fromStdString(secret) },
-        { "password", R"({"outbounds":[{"type":"shadowsocks","server":"ss.example","password":"pa55w0rd!"}]})",
+        { "password",
+            R"({"outbounds":[{"type":"shadowsocks","server":"ss.example","password":"pa55w0rd!"}]})",
             QStringLiteral("pa55w0rd!") },
         { "private key", R"({"endpoints":[{"type":"wireguard","private_key":"cHJpdmF0ZS1rZXktYnl0ZXM="}]})",
             QStringLiteral("cHJpdmF0ZS1rZXktYnl0ZXM=") },
@@ -179,7 +183,8 @@ TEST_F(SupportLogsTest, EveryKindOfSecretIsMaskedInTheConfigurationAndTheLogs)
 {
     for (const SecretCase& c : secretCases()) {
         SCOPED_TRACE(c.kind);
-        ASSERT_NE(c.configuration.find(c.secret.toStdString()), std::string::npos) << "the case has no secret";
+        ASSERT_NE(c.configuration.find(c.secret.toStdString()), std::string::npos)
+            << "the case has no secret";
         writeFile(inData(corecontract::kConfigFileName), QByteArray::fromStdString(c.configuration));
         const QByteArray line = "dial tcp " + c.secret.toUtf8() + ": i/o timeout\n";
         writeFile(inData(corecontract::kCoreLogFileName), line);
@@ -202,8 +207,9 @@ TEST_F(SupportLogsTest, EveryKindOfSecretIsMaskedInTheConfigurationAndTheLogs)
 TEST_F(SupportLogsTest, TheMaskLeavesTheConfigurationsShapeReadable)
 {
     const RuleSetFolder folder(QStringLiteral("/nonexistent"));
-    const std::string built = buildConfigFromLinks(
-        { QStringLiteral("vless://id-1@node.example:8443?security=tls#A") }, true, 0, folder, false, "s3cr3t-v4lue");
+    const std::string built
+        = buildConfigFromLinks({ QStringLiteral("vless://id-1@node.example:8443?security=tls#A") }, true, 0,
+            folder, false, "s3cr3t-v4lue");
     const Json original = *json::parse(built);
     writeFile(inData(corecontract::kConfigFileName), QByteArray::fromStdString(built));
     const std::optional<QString> archive = write();

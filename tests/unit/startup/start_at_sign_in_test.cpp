@@ -35,9 +35,9 @@ ProcessCall schtasks(QStringList arguments)
         .onTimeout = OnTimeout::Kill };
 }
 
-const ProcessCall kCreate = schtasks({ "/Create", "/TN", kTask, "/TR",
-    R"("C:\Program Files\TARN VPN\tarn_vpn.exe" --autostart)", "/SC", "ONLOGON", "/RU", kUser, "/IT", "/RL",
-    "HIGHEST", "/F" });
+const ProcessCall kCreate
+    = schtasks({ "/Create", "/TN", kTask, "/TR", R"("C:\Program Files\TARN VPN\tarn_vpn.exe" --autostart)",
+        "/SC", "ONLOGON", "/RU", kUser, "/IT", "/RL", "HIGHEST", "/F" });
 const ProcessCall kQuery = schtasks({ "/Query", "/TN", kTask });
 const ProcessCall kDelete = schtasks({ "/Delete", "/TN", kTask, "/F" });
 
@@ -159,7 +159,8 @@ TEST_F(XdgAutostart, TheEntryGoesIntoTheUsersAutostartFolderAndOffRemovesIt)
     EXPECT_TRUE(finish(clock, start.setRegistered(true)));
     EXPECT_TRUE(finish(clock, start.registered()));
     const QString text = QString::fromUtf8(readFile(entry));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/tarn vpn/tarn_vpn\" --autostart\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/tarn vpn/tarn_vpn\" --autostart\n")))
+        << text.toStdString();
 
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"), { entry });
@@ -177,7 +178,8 @@ TEST_F(XdgAutostart, AFolderThatCannotBeMadeFailsTheSwitch)
 {
     writeFile(home.path() + QStringLiteral("/blocked"), "x");
     ManualClock clock;
-    XdgAutostartSignInStart start(QStringLiteral("/usr/bin/tarn-vpn"), home.path() + QStringLiteral("/blocked/autostart"));
+    XdgAutostartSignInStart start(
+        QStringLiteral("/usr/bin/tarn-vpn"), home.path() + QStringLiteral("/blocked/autostart"));
     EXPECT_FALSE(finish(clock, start.setRegistered(true)));
     EXPECT_FALSE(finish(clock, start.registered()));
 }
@@ -215,7 +217,8 @@ TEST(StartsHidden, OnlyAStartAtSignInWithATrayToComeBackFrom)
         { { "--autostart=1" }, true, false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(startsHidden(c.arguments, c.tray), c.hidden) << c.arguments.join(u' ').toStdString() << c.tray;
+        EXPECT_EQ(startsHidden(c.arguments, c.tray), c.hidden)
+            << c.arguments.join(u' ').toStdString() << c.tray;
 }
 
 } // namespace

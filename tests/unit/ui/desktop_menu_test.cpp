@@ -30,10 +30,12 @@ TEST_F(DesktopMenu, SavingLogsWritesOneArchiveOpensItsFolderAndSaysWhereToSendIt
     ASSERT_EQ(archives.size(), 1);
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"),
-        { QStringLiteral("-p"), QDir(downloads.path()).filePath(archives.first()), QStringLiteral("speed_debug.txt") });
+        { QStringLiteral("-p"), QDir(downloads.path()).filePath(archives.first()),
+            QStringLiteral("speed_debug.txt") });
     ASSERT_TRUE(unzip.waitForFinished(30000));
     EXPECT_EQ(unzip.readAllStandardOutput(), "health=OK\n");
-    EXPECT_EQ(desktop.opened, QList<QUrl> { QUrl::fromLocalFile(QFileInfo(downloads.path()).absoluteFilePath()) });
+    EXPECT_EQ(
+        desktop.opened, QList<QUrl> { QUrl::fromLocalFile(QFileInfo(downloads.path()).absoluteFilePath()) });
     EXPECT_EQ(toasts, QStringList { hometext::kLogsSaved });
 }
 
@@ -44,8 +46,8 @@ TEST_F(DesktopMenu, LogsThatCannotBeSavedSaySoAndOpenNothing)
     writeFile(blocked, "x");
     SupportLogs nowhere { SupportLogsDeps {
         .dataDir = dataDir.path(), .outputDir = blocked, .preferences = preferences, .clock = clock } };
-    HomeController local { HomeServices { subscriptions, vpn, connection, preferences, links, sheets, desktop, oem,
-        clock, toaster, nowhere, signIn } };
+    HomeController local { HomeServices { subscriptions, vpn, connection, preferences, links, sheets, desktop,
+        oem, clock, toaster, nowhere, signIn } };
     local.initState();
     advance(100);
     sheets.answer = menukey::kLogs;

@@ -58,6 +58,6 @@ protected:
         .version = QStringLiteral("1.2.3"),
         .system = QStringLiteral("Test OS 7") } };
     FakeSignInStart signIn { clock };
-    HomeController controller { HomeServices { subscriptions, vpn, connection, preferences, links, sheets, desktop,
-        oem, clock, toaster, supportLogs, signIn } };
+    HomeController controller { HomeServices { subscriptions, vpn, connection, preferences, links, sheets,
+        desktop, oem, clock, toaster, supportLogs, signIn } };
 };

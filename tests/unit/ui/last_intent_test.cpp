@@ -137,8 +137,8 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
         vpn.connectEndsOff = false;
 
         vpn.calls.clear();
-        HomeController second { HomeServices { subscriptions, vpn, connection, preferences, links, sheets, desktop,
-            oem, clock, toaster, supportLogs, signIn } };
+        HomeController second { HomeServices { subscriptions, vpn, connection, preferences, links, sheets,
+            desktop, oem, clock, toaster, supportLogs, signIn } };
         second.initState();
         advance(200);
         EXPECT_EQ(vpn.calls.size(), run.nextStartConnects ? 1 : 0) << vpn.calls.join(u' ').toStdString();
@@ -174,14 +174,15 @@ TEST_F(LastIntent, AStartWithNothingToPressOrAnUnreadableStoreStaysOff)
         vpn.calls.clear();
         toasts.clear();
         CapturedWarnings warnings;
-        HomeController start { HomeServices { subscriptions, vpn, connection, preferences, links, sheets, desktop,
-            oem, clock, toaster, supportLogs, signIn } };
+        HomeController start { HomeServices { subscriptions, vpn, connection, preferences, links, sheets,
+            desktop, oem, clock, toaster, supportLogs, signIn } };
         start.initState();
         advance(200);
         EXPECT_TRUE(vpn.calls.isEmpty()) << vpn.calls.join(u' ').toStdString();
         // Not even a press that finds nothing to connect to.
         EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u' ').toStdString();
-        EXPECT_EQ(warnings.in(QStringLiteral("tarn.core")).size(), c.warnings) << warnings.lines().join(u'\n').toStdString();
+        EXPECT_EQ(warnings.in(QStringLiteral("tarn.core")).size(), c.warnings)
+            << warnings.lines().join(u'\n').toStdString();
         start.dispose();
         preferences.failReads = false;
     }

@@ -40,12 +40,14 @@ TEST(SheetHost, OnlyTheSignInEntryIsASwitchAndShowsItsPosition)
 {
     for (const bool on : { false, true }) {
         SCOPED_TRACE(on);
-        for (const QVariant& entry : SheetHost::menuEntriesFor({ .hasSubscription = true, .startsAtSignIn = on })) {
+        for (const QVariant& entry :
+            SheetHost::menuEntriesFor({ .hasSubscription = true, .startsAtSignIn = on })) {
             const QVariantMap map = entry.toMap();
             if (map.value(QStringLiteral("key")) == QStringLiteral("signin"))
                 EXPECT_EQ(map.value(QStringLiteral("on")), QVariant(on));
             else
-                EXPECT_FALSE(map.contains(QStringLiteral("on"))) << map.value(QStringLiteral("key")).toString().toStdString();
+                EXPECT_FALSE(map.contains(QStringLiteral("on")))
+                    << map.value(QStringLiteral("key")).toString().toStdString();
         }
     }
 }
