@@ -79,8 +79,6 @@ QCoro::Task<> HealthCheck::onDead(PollCounters& poll, const std::function<bool()
         ++poll.failsSinceWake;
     const bool due = poll.failCount >= health::kFailsToHeal
         || (poll.woken && poll.failsSinceWake >= health::kFailsToHealAfterWake);
-    if (due && m_heal.mayStart(poll.spacingWaived)) {
-        poll.spacingWaived = false;
+    if (due && m_heal.mayStart(poll.spacingWaived))
         m_heal.start(poll.failCount);
-    }
 }

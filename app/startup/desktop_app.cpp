@@ -8,6 +8,7 @@
 #include "startup/desktop_tray.h"
 #include "startup/instance_killer.h"
 #include "startup/platform_session_end.h"
+#include "startup/platform_wake_events.h"
 #include "startup/protocol_registration.h"
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
@@ -100,6 +101,9 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
         QCoreApplication::exit(1);
         co_return;
     }
+    m_wakeEvents = std::make_unique<PlatformWakeEvents>(
+        [&ctx](SystemEvent event) { ctx.statsPoll->onSystemEvent(event); });
+    m_wakeEvents->watchReachability();
     if (m_tray->portHeldByAnotherProgram())
         m_ui->toaster().show(hometext::kHandoffPortTaken);
 }

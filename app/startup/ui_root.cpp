@@ -34,7 +34,11 @@ bool UiRoot::show(const std::function<void(QQuickWindow&)>& prepare, bool hidden
     m_home.controller().initState();
     if (prepare)
         prepare(*m_home.window());
-    if (!hidden)
+    if (hidden)
+        // The native window exists all the same: the system's power notices reach top-level
+        // windows only, and the tray's first show is then immediate.
+        m_home.window()->create();
+    else
         m_home.window()->show();
     return true;
 }
