@@ -8,11 +8,10 @@
 #include <functional>
 
 // The system's notices that the tunnel may have died under the program: a suspend and the
-// resume after it (Windows: WM_POWERBROADCAST; Linux: logind's PrepareForSleep, through the
-// session's logind connection), and a change of the network's reachability (Qt's
-// QNetworkInformation, where the system has a backend for it). Only a change to "online"
-// counts: losing the network is no reason to burn through the servers. Lives as long as the
-// application object.
+// resume after it (Windows: WM_POWERBROADCAST, which reaches top-level windows only), and a
+// change of the network's reachability (Qt's QNetworkInformation, where the system has a
+// backend for it). Only a change to "online" counts: losing the network is no reason to burn
+// through the servers. Lives as long as the application object.
 class PlatformWakeEvents final : public QAbstractNativeEventFilter {
 public:
     explicit PlatformWakeEvents(std::function<void(SystemEvent)> deliver);
