@@ -19,6 +19,7 @@ ScreenStates::ScreenStates()
 {
     m_subscriptions.delay = 1h; // long enough to be photographed in the middle
     m_vpn.delay = 1h;
+    m_signIn.isRegistered = true; // the menus show the sign-in switch on
 
     const auto plain = [this](std::optional<qint64> hours, QString announce, QString status) {
         return [this, hours, announce, status] { reset(subscription(hours, announce), status); };

@@ -36,6 +36,23 @@ void pressPower(LastIntent& t)
     t.advance(200);
 }
 
+void failToConnect(LastIntent& t)
+{
+    t.vpn.connectEndsOff = true;
+    pressPower(t);
+}
+
+// On, then the subscription deleted from the menu; the store offers a new one afterwards, so
+// that only the cleared intent can keep the next start off.
+void deleteWhileOn(LastIntent& t)
+{
+    pressPower(t);
+    t.sheets.answer = menukey::kDelete;
+    t.running->openMenu();
+    t.advance(300);
+    t.subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
+}
+
 // The last intent across two runs: the first as the user leaves it, the second a plain start
 // over the same preferences (at sign-in or by hand), which connects after its start-up exactly
 // as a press of the power button would, or stays off.
@@ -63,12 +80,7 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
                 pressPower(t);
             },
             true, false },
-        { "on, the core never came up",
-            [](LastIntent& t) {
-                t.vpn.connectEndsOff = true;
-                pressPower(t);
-            },
-            true, false },
+        { "on, the core never came up", failToConnect, true, false },
         { "on, then the tunnel went down and the user quit while off",
             [](LastIntent& t) {
                 pressPower(t);
@@ -88,30 +100,9 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
                 t.subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
             },
             true, false },
-        { "on, then the subscription deleted from the menu",
-            [](LastIntent& t) {
-                pressPower(t);
-                t.sheets.answer = menukey::kDelete;
-                t.running->openMenu();
-                t.advance(300);
-                t.subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
-            },
-            true, false },
-        { "on, then the subscription deleted, then signed out",
-            [](LastIntent& t) {
-                pressPower(t);
-                t.sheets.answer = menukey::kDelete;
-                t.running->openMenu();
-                t.advance(300);
-                t.subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
-            },
-            false, false },
-        { "on, the connect failed, then signed out",
-            [](LastIntent& t) {
-                t.vpn.connectEndsOff = true;
-                pressPower(t);
-            },
-            false, false },
+        { "on, then the subscription deleted from the menu", deleteWhileOn, true, false },
+        { "on, then the subscription deleted, then signed out", deleteWhileOn, false, false },
+        { "on, the connect failed, then signed out", failToConnect, false, false },
     };
     for (const RunCase& run : runs) {
         SCOPED_TRACE(run.what);
