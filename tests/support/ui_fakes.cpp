@@ -153,14 +153,16 @@ QCoro::Task<std::optional<QString>> FakeSheets::chooseMenuEntry(MenuFacts facts)
 
 QCoro::Task<bool> FakeSignInStart::registered()
 {
-    co_await m_clock.sleep(delay);
+    if (delay.count() > 0)
+        co_await m_clock.sleep(delay);
     co_return isRegistered;
 }
 
 QCoro::Task<bool> FakeSignInStart::setRegistered(bool on)
 {
     requests.append(on);
-    co_await m_clock.sleep(delay);
+    if (delay.count() > 0)
+        co_await m_clock.sleep(delay);
     if (refuses)
         co_return false;
     isRegistered = on;
