@@ -103,6 +103,11 @@ public:
         if (m_process->state() != QProcess::NotRunning)
             m_process->terminate();
     }
+    void kill() override
+    {
+        if (m_process->state() != QProcess::NotRunning)
+            m_process->kill();
+    }
     std::shared_ptr<OneShot> exited() const override { return m_flags.ended; }
     int exitCode() const override { return *m_flags.exitCode; }
     void onExit(std::function<void(int)> handler) override { m_onExit = std::move(handler); }

@@ -8,7 +8,8 @@ CoreConfigFunctions coreConfigFunctions(const RuleSetFolder& folder)
     return CoreConfigFunctions {
         .build =
             [folder](const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn) {
-                return coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypassOn);
+                return coreconfig::buildConfigFromLinks(
+                    links, ruDirect, nodeShift, folder, bypassOn, coreconfig::kThisSystemTunRouting);
             },
         .useLocalRuleSets
         = [folder](const std::string& config) { return coreconfig::useLocalRuleSets(config, folder); },

@@ -96,6 +96,11 @@ public:
     QCoro::Task<> reconnectWithRetry(QString tag) override;
 
     void setStatsPoll(StatsPollHooks hooks) { m_statsPoll = std::move(hooks); }
+    // Why a connect now could not bring the tunnel up, known before it starts anything.
+    std::optional<CorePrivilegeGap> missingCorePrivilege() const
+    {
+        return m_deps.platform.cores->missingPrivilege();
+    }
 
     // What the statistics poll and the heal pass read and call.
     bool coreRunning() const override { return bool(m_state.coreProcess); }
