@@ -4,9 +4,24 @@
 #include "core/app_paths.h"
 #include "engine/control_api_totals.h"
 #include "engine/core_config_functions.h"
+#include "engine/linux_platform.h"
 #include "engine/network_interfaces.h"
 #include "engine/rule_sets.h"
 #include "engine/tunnel_alive.h"
+
+namespace {
+
+// The pieces of the system this build runs on.
+DesktopPlatform systemPlatform(Clock& clock, ProcessRunner& processes)
+{
+#ifdef _WIN32
+    return windowsToolsPlatform(clock, processes, executableDir(), systemInterfaceAddresses);
+#else
+    return linuxDesktopPlatform(clock, processes, executableDir(), systemInterfaceAddresses);
+#endif
+}
+
+} // namespace
 
 std::unique_ptr<AppContext> AppContext::createDefault()
 {
@@ -24,8 +39,7 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         .config = coreConfigFunctions(RuleSetFolder::installed()),
         .linksToConnect = linksToConnect,
         .appSupportDir = appSupportDir,
-        .platform = windowsToolsPlatform(
-            *context->clock, *context->processes, executableDir(), systemInterfaceAddresses),
+        .platform = systemPlatform(*context->clock, *context->processes),
     });
     context->coreTotals = std::make_unique<ControlApiTotals>(*context->http);
     context->tunnelProbe = std::make_unique<TunnelAlive>(*context->http);

@@ -183,24 +183,22 @@ TEST(DesktopStart, RegistersTheSchemeWithTheRunningExecutableAndNothingOnAHandOf
     }
     EXPECT_EQ(registration, expected);
 
-    // The stale clean-up's adapter removal and proxy check are over before the registration
-    // starts: the registration is started only once the clean-up has ended.
+    // The stale clean-up's proxy check is over before the registration starts: the
+    // registration is started only once the clean-up has ended.
     const std::vector<QStringList> calls = first.toolCalls();
     const auto firstWhere = [&calls](const std::function<bool(const QStringList&)>& match) {
         return std::size_t(std::find_if(calls.begin(), calls.end(), match) - calls.begin());
     };
-    const std::size_t adapters = firstWhere([](const QStringList& call) {
-        return call[0] == "powershell" && call.last().contains("Get-PnpDevice");
+    const std::size_t proxy = firstWhere([](const QStringList& call) {
+        return call == QStringList { "gsettings", "get", "org.gnome.system.proxy", "mode" };
     });
-    const std::size_t proxy
-        = firstWhere([](const QStringList& call) { return call[0] == "reg" && call.value(1) == "query"; });
     const std::size_t registering = firstWhere([](const QStringList& call) {
         return call[0] == "reg" && call.value(2).startsWith(R"(HKCU\Software\Classes\dovedur)");
     });
     QString recorded;
     for (const auto& call : calls)
         recorded += call.join(' ').left(100) + '\n';
-    EXPECT_LT(adapters, proxy) << recorded.toStdString();
+    EXPECT_LT(proxy, calls.size()) << recorded.toStdString();
     EXPECT_LT(proxy, registering) << recorded.toStdString();
 
     AppProcess second(home, "second");

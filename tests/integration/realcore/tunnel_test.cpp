@@ -386,7 +386,7 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     const QString log = debugLog();
     for (const char* line : { "health=DEAD", "heal=START", "heal=NEXT_NODE shift=1", "heal=DONE" })
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line << "\n" << log.toStdString();
-    EXPECT_TRUE(readText(home.filePath("tools.log")).contains(QStringLiteral("ProxyEnable")));
+    EXPECT_TRUE(readText(home.filePath("tools.log")).contains(QStringLiteral(R"("mode","'manual'")")));
     EXPECT_EQ(download(2000000).toStdString(), "200 2000000");
     EXPECT_TRUE(readText(serverLog(second)).contains(viaTarget));
 
