@@ -6,6 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+// Rule lists print as the lines they hold when an expectation on them fails.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 // What the Linux network tests share: a namespace's network as a machine has it, the kernel's
 // policy rules as "ip rule" prints them, and programs run as the unprivileged uid 65534 from
 // copies that carry cap_net_admin or not.
