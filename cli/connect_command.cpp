@@ -140,7 +140,8 @@ const CommandRegistration registration { { QStringLiteral("connect"), QStringLit
         "Connects in the foreground like the app's power button: prints each status change "
         "(CONNECTING, CONNECTED, DISCONNECTED) and, while connected, the speed once a second. "
         "SIGINT or SIGTERM (Ctrl+C) disconnects: the core stops, the system proxy goes off, exit 0. "
-        "Exit 1 with no servers, when the core lacks the right to set up the network, or when the tunnel does not come up. Never runs beside the window: "
+        "Exit 1 with no servers, when the core lacks the right to set up the network, or when the tunnel "
+        "does not come up. Never runs beside the window: "
         "refused while the window runs, and a window started meanwhile does not open."),
     connect } };
 

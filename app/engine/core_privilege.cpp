@@ -49,8 +49,8 @@ QString mountPointOf(const QString& path)
     char buffer[4096];
     while (::getmntent_r(table, &entry, buffer, sizeof buffer)) {
         const QString directory = QString::fromLocal8Bit(entry.mnt_dir);
-        const bool contains = directory == QStringLiteral("/") || file == directory
-            || file.startsWith(directory + u'/');
+        const bool contains
+            = directory == QStringLiteral("/") || file == directory || file.startsWith(directory + u'/');
         if (contains && directory.size() > best.size())
             best = directory;
     }
@@ -69,11 +69,11 @@ std::optional<CorePrivilegeGap> missingCorePrivilege(const QString& corePath)
         return CorePrivilegeGap {
             .kind = CorePrivilegeGap::Kind::NoCapability, .corePath = corePath, .mountPoint = QString()
         };
-    struct statvfs mount {};
+    struct statvfs mount { };
     if (::statvfs(path.constData(), &mount) == 0 && (mount.f_flag & ST_NOSUID) != 0)
-        return CorePrivilegeGap {
-            .kind = CorePrivilegeGap::Kind::NosuidMount, .corePath = corePath, .mountPoint = mountPointOf(corePath)
-        };
+        return CorePrivilegeGap { .kind = CorePrivilegeGap::Kind::NosuidMount,
+            .corePath = corePath,
+            .mountPoint = mountPointOf(corePath) };
     return std::nullopt;
 }
 

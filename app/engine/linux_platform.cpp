@@ -10,7 +10,8 @@ DesktopPlatform linuxDesktopPlatform(
     return DesktopPlatform {
         .proxy = std::make_unique<DesktopSystemProxy>(desktopProxySettings(processes,
             qEnvironmentVariable("XDG_CURRENT_DESKTOP"), qEnvironmentVariable("KDE_SESSION_VERSION"))),
-        .adapters = std::make_unique<RouteRuleTunnelAdapters>(processes, binDir, std::move(interfaceAddresses)),
+        .adapters
+        = std::make_unique<RouteRuleTunnelAdapters>(processes, binDir, std::move(interfaceAddresses)),
         .cores = std::make_unique<SignalCoreProcesses>(clock, processes, std::move(binDir)),
     };
 }

@@ -28,7 +28,8 @@ std::chrono::milliseconds until(Instant deadline, const Clock& clock)
 
 } // namespace
 
-SignalCoreProcesses::SignalCoreProcesses(Clock& clock, ProcessRunner& processes, QString binDir, QString procRoot)
+SignalCoreProcesses::SignalCoreProcesses(
+    Clock& clock, ProcessRunner& processes, QString binDir, QString procRoot)
     : m_clock(clock)
     , m_processes(processes)
     , m_binDir(std::move(binDir))
@@ -49,7 +50,8 @@ QCoro::Task<> SignalCoreProcesses::stop(std::shared_ptr<ChildProcess> core)
     const bool ended = co_await OneShot::waitFor(core->exited(), m_clock, kCoreEndWait);
     if (ended)
         co_return;
-    qCWarning(lcEngine) << "the core did not end on SIGTERM within" << kCoreEndWait.count() << "s; killing it";
+    qCWarning(lcEngine) << "the core did not end on SIGTERM within" << kCoreEndWait.count()
+                        << "s; killing it";
     core->kill();
     co_await OneShot::waitFor(core->exited(), m_clock, kCoreEndWait);
     co_await removeTunnelLeftovers(m_processes, m_binDir, false);

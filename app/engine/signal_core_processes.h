@@ -12,8 +12,8 @@ class SignalCoreProcesses final : public CoreProcesses {
 public:
     // binDir: where tarn-core and tarn-netclean lie, also the core's working directory;
     // procRoot: the /proc tree to look for orphans in.
-    SignalCoreProcesses(Clock& clock, ProcessRunner& processes, QString binDir,
-        QString procRoot = QStringLiteral("/proc"));
+    SignalCoreProcesses(
+        Clock& clock, ProcessRunner& processes, QString binDir, QString procRoot = QStringLiteral("/proc"));
 
     QCoro::Task<std::shared_ptr<ChildProcess>> start(QString configPath, ChildOutput output) override;
     QCoro::Task<> stop(std::shared_ptr<ChildProcess> core) override;

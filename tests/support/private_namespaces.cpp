@@ -22,7 +22,7 @@ void rerunInside(const char* mark, const QStringList& unshareOptions, int limitM
     child.start(QStringLiteral("unshare"),
         unshareOptions
             + QStringList { QCoreApplication::applicationFilePath(),
-                  QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name()) });
+                QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name()) });
     const bool finished = child.waitForFinished(limitMs);
     if (!finished) {
         child.kill();

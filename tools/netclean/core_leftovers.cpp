@@ -23,8 +23,8 @@ std::optional<std::uint32_t> attribute32(const NetlinkMessage& message, std::siz
     if (header->nlmsg_len < start)
         return std::nullopt;
     int left = int(header->nlmsg_len - start);
-    for (const auto* attribute = reinterpret_cast<const rtattr*>(message.data() + start); RTA_OK(attribute, left);
-         attribute = RTA_NEXT(attribute, left)) {
+    for (const auto* attribute = reinterpret_cast<const rtattr*>(message.data() + start);
+         RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
         if (attribute->rta_type == type && RTA_PAYLOAD(attribute) >= sizeof(std::uint32_t)) {
             std::uint32_t value;
             std::memcpy(&value, RTA_DATA(attribute), sizeof value);
@@ -67,7 +67,8 @@ bool isCoreRule(const NetlinkMessage& rule)
     switch (header->action) {
     case FR_ACT_TO_TBL: {
         // Tables past 255 are named in the attribute only.
-        const std::uint32_t table = attribute32(rule, sizeof(fib_rule_hdr), FRA_TABLE).value_or(header->table);
+        const std::uint32_t table
+            = attribute32(rule, sizeof(fib_rule_hdr), FRA_TABLE).value_or(header->table);
         return table == kTunRouteTable || table == RT_TABLE_MAIN;
     }
     case FR_ACT_GOTO:
@@ -95,7 +96,8 @@ Removal removeCoreRouting(RouteSocket& socket)
             for (NetlinkMessage& rule : socket.dump(RTM_GETRULE, family, sizeof(fib_rule_hdr))) {
                 if (!isCoreRule(rule))
                     continue;
-                const std::uint32_t priority = attribute32(rule, sizeof(fib_rule_hdr), FRA_PRIORITY).value_or(0);
+                const std::uint32_t priority
+                    = attribute32(rule, sizeof(fib_rule_hdr), FRA_PRIORITY).value_or(0);
                 const int error = removeAsDumped(socket, std::move(rule), RTM_DELRULE);
                 if (error == 0)
                     ++removal.rules;
@@ -111,7 +113,8 @@ Removal removeCoreRouting(RouteSocket& socket)
                     ++removal.routes;
                 else
                     removal.failures.push_back(std::string("removing an ") + familyName(family)
-                        + " route of table " + std::to_string(kTunRouteTable) + " failed: " + std::strerror(error));
+                        + " route of table " + std::to_string(kTunRouteTable)
+                        + " failed: " + std::strerror(error));
             }
         } catch (const std::exception& error) {
             removal.failures.push_back(std::string(familyName(family)) + ": " + error.what());

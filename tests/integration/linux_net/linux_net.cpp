@@ -24,7 +24,8 @@ bool setUpNetwork()
     for (const QStringList& step : steps) {
         const ToolRun run = runTool(QStringLiteral("ip"), step);
         if (run.exitCode != 0) {
-            std::cout << "ip " << step.join(u' ').toStdString() << ": " << run.output.toStdString() << std::endl;
+            std::cout << "ip " << step.join(u' ').toStdString() << ": " << run.output.toStdString()
+                      << std::endl;
             return false;
         }
     }
@@ -33,7 +34,8 @@ bool setUpNetwork()
 
 QStringList rules(const QString& family)
 {
-    return runTool(QStringLiteral("ip"), { family, QStringLiteral("rule") }).output.split(u'\n', Qt::SkipEmptyParts);
+    return runTool(QStringLiteral("ip"), { family, QStringLiteral("rule") })
+        .output.split(u'\n', Qt::SkipEmptyParts);
 }
 
 bool ipv6Answers()
@@ -59,8 +61,8 @@ QString installCopy(const QString& program, const QString& folder, const QString
 {
     const QString copy = QDir(folder).filePath(name);
     QFile::remove(copy);
-    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     if (!QFile::copy(program, copy) || !QFile::setPermissions(copy, everyone)
         || !QFile::setPermissions(folder, everyone)) {
         std::cout << "could not copy " << program.toStdString() << " to " << copy.toStdString() << std::endl;
@@ -82,7 +84,8 @@ bool installRuleSets(const QString& folder)
     const QString target = QDir(folder).filePath(rules);
     if (!QDir().mkpath(target))
         return false;
-    for (const QString& file : QDir(QStringLiteral(TARN_RULESET_DIR)).entryList({ QStringLiteral("*.srs") })) {
+    for (const QString& file :
+        QDir(QStringLiteral(TARN_RULESET_DIR)).entryList({ QStringLiteral("*.srs") })) {
         if (!QFile::copy(QStringLiteral(TARN_RULESET_DIR "/") + file, target + u'/' + file))
             return false;
     }
@@ -92,7 +95,7 @@ bool installRuleSets(const QString& folder)
 QStringList asNobody(const QString& program, const QStringList& arguments)
 {
     return QStringList { QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
-               QStringLiteral("--clear-groups"), QStringLiteral("--"), program }
+        QStringLiteral("--clear-groups"), QStringLiteral("--"), program }
     + arguments;
 }
 

@@ -49,8 +49,8 @@ protected:
     // tarn-netclean as uid 65534 from a copy with or without its capability.
     ToolRun netclean(bool capable, const QStringList& arguments = {})
     {
-        const QString copy = installCopy(QStringLiteral(TARN_NETCLEAN_PATH), bin.path(),
-            QStringLiteral("tarn-netclean"), capable);
+        const QString copy = installCopy(
+            QStringLiteral(TARN_NETCLEAN_PATH), bin.path(), QStringLiteral("tarn-netclean"), capable);
         EXPECT_FALSE(copy.isEmpty());
         return runTool(QStringLiteral("setpriv"), asNobody(copy, arguments));
     }
@@ -85,18 +85,22 @@ TEST_F(Netclean, RemovesWhatAKilledCoreLeftAndNothingElse)
 
     // The user's own rules and routes, beside the core's priorities and table and inside them.
     for (const QStringList& own : QList<QStringList> { { "rule", "add", "pref", "8999", "lookup", "2022" },
-             { "rule", "add", "pref", "9005", "lookup", "100" }, { "-6", "rule", "add", "pref", "9011", "lookup", "100" },
+             { "rule", "add", "pref", "9005", "lookup", "100" },
+             { "-6", "rule", "add", "pref", "9011", "lookup", "100" },
              { "route", "add", "10.9.0.0/16", "dev", "lo", "table", "2021" } })
         ASSERT_EQ(runTool(QStringLiteral("ip"), own).exitCode, 0) << own.join(u' ').toStdString();
     // A route in the core's table, which goes with the rest of it.
-    ASSERT_EQ(runTool(QStringLiteral("ip"), { "route", "add", "unreachable", "10.77.0.0/16", "table", "2022" }).exitCode,
+    ASSERT_EQ(
+        runTool(QStringLiteral("ip"), { "route", "add", "unreachable", "10.77.0.0/16", "table", "2022" })
+            .exitCode,
         0);
     const QStringList leftRules4 = rules(QStringLiteral("-4"));
 
     // Without its capability it can do nothing, and says so.
     const ToolRun refused = netclean(false);
     EXPECT_EQ(refused.exitCode, 1) << refused.output.toStdString();
-    EXPECT_TRUE(refused.output.contains(QStringLiteral("Operation not permitted"))) << refused.output.toStdString();
+    EXPECT_TRUE(refused.output.contains(QStringLiteral("Operation not permitted")))
+        << refused.output.toStdString();
     EXPECT_EQ(rules(QStringLiteral("-4")), leftRules4);
 
     const ToolRun cleaned = netclean(true);
@@ -106,10 +110,12 @@ TEST_F(Netclean, RemovesWhatAKilledCoreLeftAndNothingElse)
         QStringList({ kDefaultRules4[0], QStringLiteral("8999:\tfrom all lookup 2022"),
             QStringLiteral("9005:\tfrom all lookup 100"), kDefaultRules4[1], kDefaultRules4[2] }));
     EXPECT_EQ(rules(QStringLiteral("-6")),
-        QStringList({ QStringLiteral("0:\tfrom all lookup local"), QStringLiteral("9011:\tfrom all lookup 100"),
-            QStringLiteral("32766:\tfrom all lookup main") }));
-    EXPECT_EQ(routes(QStringLiteral("2021")), QStringList({ QStringLiteral("10.9.0.0/16 dev lo scope link ") }));
-    EXPECT_TRUE(routes(QStringLiteral("2022")).isEmpty()) << routes(QStringLiteral("2022")).join(u'\n').toStdString();
+        QStringList({ QStringLiteral("0:\tfrom all lookup local"),
+            QStringLiteral("9011:\tfrom all lookup 100"), QStringLiteral("32766:\tfrom all lookup main") }));
+    EXPECT_EQ(
+        routes(QStringLiteral("2021")), QStringList({ QStringLiteral("10.9.0.0/16 dev lo scope link ") }));
+    EXPECT_TRUE(routes(QStringLiteral("2022")).isEmpty())
+        << routes(QStringLiteral("2022")).join(u'\n').toStdString();
 }
 
 TEST_F(Netclean, LeavesARunningTunnelAloneUnlessAskedToIncludeIt)
@@ -127,7 +133,8 @@ TEST_F(Netclean, LeavesARunningTunnelAloneUnlessAskedToIncludeIt)
 
     const ToolRun left = netclean(true);
     EXPECT_EQ(left.exitCode, 0) << left.output.toStdString();
-    EXPECT_TRUE(left.output.contains(QStringLiteral("tarn-tun exists; nothing removed"))) << left.output.toStdString();
+    EXPECT_TRUE(left.output.contains(QStringLiteral("tarn-tun exists; nothing removed")))
+        << left.output.toStdString();
     EXPECT_TRUE(linkExists(kTun));
     EXPECT_EQ(rules(QStringLiteral("-4")), running4);
     EXPECT_EQ(rules(QStringLiteral("-6")), running6);
@@ -145,6 +152,7 @@ TEST_F(Netclean, TakesNoInputButItsOneFlag)
         QList<QStringList> { { "--include-active", "extra" }, { "--force" }, { "-include-active" } }) {
         const ToolRun run = runTool(QStringLiteral(TARN_NETCLEAN_PATH), arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
-        EXPECT_TRUE(run.output.startsWith(QStringLiteral("usage: tarn-netclean"))) << run.output.toStdString();
+        EXPECT_TRUE(run.output.startsWith(QStringLiteral("usage: tarn-netclean")))
+            << run.output.toStdString();
     }
 }

@@ -36,7 +36,8 @@ const QStringList kNamespaces { QStringLiteral("-n"), QStringLiteral("-m"), QStr
 bool mountHere(const QStringList& arguments)
 {
     const ToolRun run = runTool(QStringLiteral("mount"), arguments);
-    EXPECT_EQ(run.exitCode, 0) << "mount " << arguments.join(u' ').toStdString() << ": " << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << "mount " << arguments.join(u' ').toStdString() << ": "
+                               << run.output.toStdString();
     return run.exitCode == 0;
 }
 
@@ -60,7 +61,8 @@ protected:
     {
         ASSERT_TRUE(setUpNetwork());
         ASSERT_TRUE(mountHere({ "-t", "tmpfs", "tmpfs", devices.path() }));
-        ASSERT_EQ(runTool(QStringLiteral("mknod"), { "-m", "666", devices.filePath("tun"), "c", "10", "200" }).exitCode,
+        ASSERT_EQ(runTool(QStringLiteral("mknod"), { "-m", "666", devices.filePath("tun"), "c", "10", "200" })
+                      .exitCode,
             0);
         ASSERT_TRUE(mountHere({ "--bind", devices.filePath("tun"), "/dev/net/tun" }));
         ASSERT_TRUE(mountHere({ "-t", "tmpfs", "-o", "nosuid,mode=0755", "tmpfs", nosuid.path() }));
@@ -68,8 +70,8 @@ protected:
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write(programConfig());
         config.close();
-        ASSERT_TRUE(QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                | QFile::ReadOther | QFile::ExeOther));
+        ASSERT_TRUE(QFile::setPermissions(work.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         ASSERT_TRUE(QFile::setPermissions(config.fileName(), QFile::ReadOwner | QFile::ReadOther));
     }
     QString configPath() const { return work.filePath(QStringLiteral("tarn_singbox.json")); }
@@ -100,14 +102,15 @@ protected:
     {
         corePath = installCopy(*realcore::path(), folder, QStringLiteral("tarn-core"), capableCore);
         ASSERT_FALSE(corePath.isEmpty());
-        ASSERT_FALSE(installCopy(QStringLiteral(TARNCTL_PATH), folder, QStringLiteral("tarnctl"), false).isEmpty());
         ASSERT_FALSE(
-            installCopy(QStringLiteral(TARN_NETCLEAN_PATH), folder, QStringLiteral("tarn-netclean"), capableCore)
-                .isEmpty());
+            installCopy(QStringLiteral(TARNCTL_PATH), folder, QStringLiteral("tarnctl"), false).isEmpty());
+        ASSERT_FALSE(installCopy(
+            QStringLiteral(TARN_NETCLEAN_PATH), folder, QStringLiteral("tarn-netclean"), capableCore)
+                         .isEmpty());
         ASSERT_TRUE(installRuleSets(folder));
         ASSERT_EQ(runTool(QStringLiteral("chown"), { "-R", "65534:65534", home.path() }).exitCode, 0);
-        const QProcessEnvironment environment = fakeToolEnvironment(
-            home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), folder, QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
+        const QProcessEnvironment environment = fakeToolEnvironment(home,
+            QStringLiteral(TARN_ENGINE_FAKE_TOOLS), folder, QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
         tarnctl.setProcessEnvironment(environment);
         const QString program = QDir(folder).filePath(QStringLiteral("tarnctl"));
         QProcess import;
@@ -115,8 +118,9 @@ protected:
         import.start(QStringLiteral("setpriv"),
             asNobody(program,
                 { QStringLiteral("import"),
-                    QStringLiteral(
-                        "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:24431?security=tls&sni=a.example#A") }));
+                    QStringLiteral("vless://"
+                                   "11111111-2222-3333-4444-555555555555@127.0.0.1:24431?security=tls&sni=a."
+                                   "example#A") }));
         ASSERT_TRUE(import.waitForFinished(30000));
         ASSERT_EQ(import.exitCode(), 0) << import.readAll().toStdString();
         tarnctl.start(QStringLiteral("setpriv"), asNobody(program, { QStringLiteral("connect") }));
@@ -125,7 +129,8 @@ protected:
     // What the core wrote while tarnctl ran it.
     QString coreLog() const
     {
-        QDirIterator found(home.path(), { QStringLiteral("singbox.log") }, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator found(
+            home.path(), { QStringLiteral("singbox.log") }, QDir::Files, QDirIterator::Subdirectories);
         if (!found.hasNext())
             return QStringLiteral("(no core log)");
         QFile log(found.next());
@@ -136,7 +141,8 @@ protected:
     {
         QElapsedTimer spent;
         spent.start();
-        while (!out.split(u'\n').contains(line) && spent.elapsed() < limitMs && tarnctl.state() == QProcess::Running) {
+        while (!out.split(u'\n').contains(line) && spent.elapsed() < limitMs
+            && tarnctl.state() == QProcess::Running) {
             tarnctl.waitForReadyRead(100);
             out += QString::fromUtf8(tarnctl.readAllStandardOutput());
         }
@@ -192,7 +198,8 @@ TEST_F(UnprivilegedCore, CannotWithoutTheCapabilityOrOnANosuidMount)
         ASSERT_TRUE(core.waitForFinished(15000)) << what;
         const QString output = QString::fromUtf8(core.readAll());
         EXPECT_NE(core.exitCode(), 0) << what;
-        EXPECT_TRUE(output.contains(QStringLiteral("operation not permitted"))) << what << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("operation not permitted")))
+            << what << output.toStdString();
         EXPECT_FALSE(linkExists(kTun)) << what;
     }
 }
@@ -254,7 +261,8 @@ TEST_F(UnprivilegedCore, TarnctlRefusesToConnectWhenTheCoreCannotAndSaysWhatGran
             corePrivilegeText(
                 CorePrivilegeGap { .kind = c.kind, .corePath = corePath, .mountPoint = nosuid.path() }))
             << c.what;
-        EXPECT_EQ(QString::fromUtf8(tarnctl.readAllStandardOutput()), QString()) << c.what << ": a connect began";
+        EXPECT_EQ(QString::fromUtf8(tarnctl.readAllStandardOutput()), QString())
+            << c.what << ": a connect began";
         EXPECT_TRUE(liveProcessesOf(corePath).isEmpty()) << c.what;
         EXPECT_FALSE(linkExists(kTun)) << c.what;
     }

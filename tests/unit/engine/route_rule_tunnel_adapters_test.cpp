@@ -69,8 +69,10 @@ TEST_F(RouteRuleTunnelAdaptersTest, FailuresLeaveOneWarningAndFailNothing)
             clock.advance(1ms);
         }
         EXPECT_TRUE(remove.done() && !remove.failed()) << c.what;
-        EXPECT_EQ(warnings.in(QStringLiteral("tarn.engine")).size(), 1) << c.what << engineWarnings().toStdString();
-        EXPECT_TRUE(engineWarnings().contains(QLatin1String(c.warning))) << c.what << engineWarnings().toStdString();
+        EXPECT_EQ(warnings.in(QStringLiteral("tarn.engine")).size(), 1)
+            << c.what << engineWarnings().toStdString();
+        EXPECT_TRUE(engineWarnings().contains(QLatin1String(c.warning)))
+            << c.what << engineWarnings().toStdString();
         runner.releaseHung();
     }
 }

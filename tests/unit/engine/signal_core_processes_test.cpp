@@ -94,7 +94,8 @@ public:
     {
         m_process.start(QStringLiteral("sh"),
             { QStringLiteral("-c"),
-                ignoreTerm ? QStringLiteral("trap '' TERM; exec sleep 300") : QStringLiteral("exec sleep 300") });
+                ignoreTerm ? QStringLiteral("trap '' TERM; exec sleep 300")
+                           : QStringLiteral("exec sleep 300") });
         m_process.waitForStarted();
     }
     ~Orphan()
@@ -126,9 +127,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(entry));
         QFile status(entry + QStringLiteral("/status"));
         ASSERT_TRUE(status.open(QIODevice::WriteOnly));
-        status.write(QStringLiteral("Name:\ttarn-core\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t%1\t%1\t%1\t%1\n")
-                         .arg(uid)
-                         .toUtf8());
+        status.write(
+            QStringLiteral("Name:\ttarn-core\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t%1\t%1\t%1\t%1\n")
+                .arg(uid)
+                .toUtf8());
         QFile commandLine(entry + QStringLiteral("/cmdline"));
         ASSERT_TRUE(commandLine.open(QIODevice::WriteOnly));
         commandLine.write(argv0.toUtf8() + QByteArray("\0run\0-c\0/data/tarn_singbox.json\0", 32));
