@@ -78,20 +78,6 @@ QString installCopy(const QString& program, const QString& folder, const QString
     return copy;
 }
 
-bool installRuleSets(const QString& folder)
-{
-    const QString rules = QFileInfo(QStringLiteral(TARNCTL_PATH)).dir().relativeFilePath(TARN_RULESET_DIR);
-    const QString target = QDir(folder).filePath(rules);
-    if (!QDir().mkpath(target))
-        return false;
-    for (const QString& file :
-        QDir(QStringLiteral(TARN_RULESET_DIR)).entryList({ QStringLiteral("*.srs") })) {
-        if (!QFile::copy(QStringLiteral(TARN_RULESET_DIR "/") + file, target + u'/' + file))
-            return false;
-    }
-    return true;
-}
-
 QStringList asNobody(const QString& program, const QStringList& arguments)
 {
     return QStringList { QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),

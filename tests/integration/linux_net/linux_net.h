@@ -35,8 +35,6 @@ bool waitForLink(const QString& name, bool present, int limitMs = 10000);
 // A copy of the program in folder (made traversable for uid 65534), with the file capability
 // cap_net_admin=ep when capable; its path, or the empty text with the failure printed.
 QString installCopy(const QString& program, const QString& folder, const QString& name, bool capable);
-// The shipped rule sets where a program in folder looks for them; false on failure.
-bool installRuleSets(const QString& folder);
 // The command line that runs program as uid 65534 with no groups and no capabilities of its own.
 QStringList asNobody(const QString& program, const QStringList& arguments = {});
 

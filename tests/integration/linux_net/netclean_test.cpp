@@ -33,6 +33,15 @@ protected:
         }
     }
 
+    // True inside the test's own network namespace once its network is up; false in the parent
+    // (which takes the verdict of the run inside) and when the set-up failed.
+    static bool inside()
+    {
+        if (!insidePrivateNamespaces(kNamespaceMark, { QStringLiteral("-n") }))
+            return false;
+        EXPECT_TRUE(setUpNetwork());
+        return !HasFailure();
+    }
     // The real core as root on the program's configuration, until its adapter is up.
     void startCore()
     {
@@ -69,9 +78,8 @@ protected:
 TEST_F(Netclean, RemovesWhatAKilledCoreLeftAndNothingElse)
 {
     REQUIRE_REAL_CORE();
-    if (!insidePrivateNamespaces(kNamespaceMark, { QStringLiteral("-n") }))
+    if (!inside())
         return;
-    ASSERT_TRUE(setUpNetwork());
     ASSERT_TRUE(ipv6Answers());
     startCore();
     if (HasFatalFailure())
@@ -121,9 +129,8 @@ TEST_F(Netclean, RemovesWhatAKilledCoreLeftAndNothingElse)
 TEST_F(Netclean, LeavesARunningTunnelAloneUnlessAskedToIncludeIt)
 {
     REQUIRE_REAL_CORE();
-    if (!insidePrivateNamespaces(kNamespaceMark, { QStringLiteral("-n") }))
+    if (!inside())
         return;
-    ASSERT_TRUE(setUpNetwork());
     startCore();
     if (HasFatalFailure())
         return;

@@ -56,8 +56,17 @@ protected:
             runTool(QStringLiteral("umount"), { mount });
     }
 
+    // True inside the test's own namespaces once they are set up; false in the parent (which
+    // takes the verdict of the run inside) and when the set-up failed.
+    bool inside()
+    {
+        if (!insidePrivateNamespaces(kNamespaceMark, kNamespaces))
+            return false;
+        setUpInside();
+        return !HasFatalFailure();
+    }
     // The network, a tun node open to everyone, a nosuid folder, and the configuration file.
-    void SetUpInside()
+    void setUpInside()
     {
         ASSERT_TRUE(setUpNetwork());
         ASSERT_TRUE(mountHere({ "-t", "tmpfs", "tmpfs", devices.path() }));
@@ -107,7 +116,7 @@ protected:
         ASSERT_FALSE(installCopy(
             QStringLiteral(TARN_NETCLEAN_PATH), folder, QStringLiteral("tarn-netclean"), capableCore)
                          .isEmpty());
-        ASSERT_TRUE(installRuleSets(folder));
+        ASSERT_TRUE(realcore::installRuleSets(folder));
         ASSERT_EQ(runTool(QStringLiteral("chown"), { "-R", "65534:65534", home.path() }).exitCode, 0);
         const QProcessEnvironment environment = fakeToolEnvironment(home,
             QStringLiteral(TARN_ENGINE_FAKE_TOOLS), folder, QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
@@ -159,10 +168,7 @@ protected:
 TEST_F(UnprivilegedCore, BringsItsTunnelUpWithNothingButCapNetAdmin)
 {
     REQUIRE_REAL_CORE();
-    if (!insidePrivateNamespaces(kNamespaceMark, kNamespaces))
-        return;
-    SetUpInside();
-    if (HasFatalFailure())
+    if (!inside())
         return;
 
     startCore(installCopy(*realcore::path(), bin.path(), QStringLiteral("tarn-core"), true));
@@ -183,10 +189,7 @@ TEST_F(UnprivilegedCore, BringsItsTunnelUpWithNothingButCapNetAdmin)
 TEST_F(UnprivilegedCore, CannotWithoutTheCapabilityOrOnANosuidMount)
 {
     REQUIRE_REAL_CORE();
-    if (!insidePrivateNamespaces(kNamespaceMark, kNamespaces))
-        return;
-    SetUpInside();
-    if (HasFatalFailure())
+    if (!inside())
         return;
     const std::pair<const char*, QString> copies[] = {
         { "no capability", installCopy(*realcore::path(), bin.path(), QStringLiteral("tarn-core"), false) },
@@ -207,9 +210,8 @@ TEST_F(UnprivilegedCore, CannotWithoutTheCapabilityOrOnANosuidMount)
 TEST_F(UnprivilegedCore, TarnctlConnectsAsTheUserAndTakesItAllDownAgain)
 {
     REQUIRE_REAL_CORE();
-    if (!insidePrivateNamespaces(kNamespaceMark, kNamespaces))
+    if (!inside())
         return;
-    SetUpInside();
     layOutTarnctl(bin.path(), true);
     if (HasFatalFailure())
         return;
@@ -234,10 +236,7 @@ TEST_F(UnprivilegedCore, TarnctlConnectsAsTheUserAndTakesItAllDownAgain)
 TEST_F(UnprivilegedCore, TarnctlRefusesToConnectWhenTheCoreCannotAndSaysWhatGrantsIt)
 {
     REQUIRE_REAL_CORE();
-    if (!insidePrivateNamespaces(kNamespaceMark, kNamespaces))
-        return;
-    SetUpInside();
-    if (HasFatalFailure())
+    if (!inside())
         return;
     struct Case {
         const char* what;
