@@ -3,6 +3,8 @@
 #include "engine/gsettings_proxy_setting.h"
 #include "engine/kio_proxy_setting.h"
 
+#include <algorithm>
+
 DesktopSystemProxy::DesktopSystemProxy(std::vector<std::unique_ptr<ProxySetting>> settings)
     : m_shared(std::make_shared<Shared>(Shared { .queue = {}, .settings = std::move(settings) }))
 {

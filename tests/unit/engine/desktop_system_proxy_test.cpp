@@ -259,18 +259,39 @@ TEST_F(DesktopSystemProxyTest, NoSessionBusLeavesOneWarningForTheSignal)
         QStringLiteral("telling KDE's programs of the new proxy setting failed")));
 }
 
-TEST_F(DesktopSystemProxyTest, AHungToolIsGivenUpAfterItsLimitAndTheSwitchEnds)
+TEST_F(DesktopSystemProxyTest, HungToolsAreGivenUpAfterTheirLimitAndTheSwitchEnds)
 {
-    hanging = { QStringLiteral("gsettings") };
+    // A read that hangs is cut off, and GNOME's setting counts as unreadable.
+    hanging = { QStringLiteral("gsettings get") };
     const auto proxy = proxyOn(QStringLiteral("GNOME"));
     TaskProbe<> on(proxy->switchTo(true));
     clock.advance(4900ms);
     EXPECT_FALSE(on.done());
-    // Each of the nine runs (three reads, five writes, three read-backs... ) is cut off at 5 s.
-    clock.advance(120s);
+    clock.advance(200ms);
     ASSERT_TRUE(on.done());
-    EXPECT_FALSE(on.failed());
-    EXPECT_EQ(warnings().size(), 1);
+    EXPECT_EQ(
+        warnings(), QStringList { QStringLiteral("the GNOME proxy setting cannot be read with gsettings") });
+
+    // Each of the five writes that hang is cut off in turn; the switch goes on and ends.
+    hanging = { QStringLiteral("gsettings set") };
+    TaskProbe<> again(proxy->switchTo(true));
+    clock.advance(24900ms);
+    EXPECT_FALSE(again.done());
+    clock.advance(200ms);
+    ASSERT_TRUE(again.done());
+    EXPECT_FALSE(again.failed());
+    EXPECT_EQ(gnomeWrites(), kGnomeOn);
+
+    // So is KDE's tool, and the signal follows the last write.
+    hanging = { QStringLiteral("kwriteconfig5") };
+    runner.calls.clear();
+    const auto kde = proxyOn(QStringLiteral("KDE"));
+    TaskProbe<> kdeOn(kde->switchTo(true));
+    clock.advance(5100ms);
+    EXPECT_EQ(kioWrites(), QStringList { kKioOn.first() }); // a write cut off counts as failed
+    EXPECT_EQ(signalsSent(), 0);
+    clock.advance(30s);
+    ASSERT_TRUE(kdeOn.done());
 }
 
 TEST_F(DesktopSystemProxyTest, SlowSwitchesRunInOrderAndOnlyTheRunningOneAndTheNewestRun)
@@ -304,8 +325,7 @@ TEST_F(DesktopSystemProxyTest, GoingMidSwitchReleasesEveryWaiterAndTouchesNothin
     EXPECT_TRUE(settled.done());
     clock.advance(20s);
     EXPECT_TRUE(running.done());
-    // The write under way when the proxy went finishes; nothing follows it.
+    // The write under way when the proxy went finishes; nothing follows it, not even a read.
     EXPECT_EQ(kioWrites(), QStringList { kKioOn.first() });
-    EXPECT_EQ(signalsSent(), 0);
-    EXPECT_TRUE(gnomeWrites().isEmpty());
+    EXPECT_EQ(runner.calls.size(), 1u);
 }

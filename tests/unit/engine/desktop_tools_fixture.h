@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 // runner on the manual clock. "gsettings" keeps GNOME's values ("schema key" → GVariant text)
 // and, like the real tool, exits 0 from a set it could not commit; "kreadconfig5/6" and
 // "kwriteconfig5/6" keep kioslaverc's "Proxy Settings" group and exit 2 when it is read-only;
-// "dbus-send" fails without a session bus. Any tool can be missing or hang.
+// "dbus-send" fails without a session bus. Any tool can be missing, and any tool or one of its
+// commands ("gsettings set") can hang.
 class DesktopToolsTest : public ::testing::Test {
 protected:
     DesktopToolsTest()
@@ -30,7 +31,9 @@ protected:
     {
         if (missing.contains(call.program))
             return FakeReply { .failToStart = true };
-        FakeReply reply { .hang = hanging.contains(call.program), .takes = toolsTake };
+        const bool hangs = hanging.contains(call.program)
+            || hanging.contains(call.program + u' ' + call.arguments.value(0));
+        FakeReply reply { .hang = hangs, .takes = toolsTake };
         const QStringList& a = call.arguments;
         if (call.program == QLatin1String("gsettings")) {
             if (!schemaPresent)
@@ -100,6 +103,6 @@ protected:
     bool kioWritable = true;
     bool sessionBus = true;
     QSet<QString> missing;
-    QSet<QString> hanging;
+    QSet<QString> hanging; // "program" or "program command"
     std::chrono::milliseconds toolsTake { 0 };
 };
