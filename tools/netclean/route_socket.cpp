@@ -82,9 +82,12 @@ int RouteSocket::receive(std::uint32_t sequence, std::vector<NetlinkMessage>* ob
                 continue;
             return errno; // EAGAIN: the time-out
         }
-        int left = int(got);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, left);
-             header = NLMSG_NEXT(header, left)) {
+        const std::size_t size = std::size_t(got);
+        for (std::size_t at = 0; at + NLMSG_HDRLEN <= size;) {
+            const auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data() + at);
+            if (header->nlmsg_len < NLMSG_HDRLEN || at + header->nlmsg_len > size)
+                break; // cut short: nothing more in this datagram can be read
+            at += NLMSG_ALIGN(header->nlmsg_len);
             if (header->nlmsg_seq != sequence)
                 continue; // a late answer to an earlier request
             if (header->nlmsg_type == NLMSG_DONE)

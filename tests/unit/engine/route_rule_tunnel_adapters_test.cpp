@@ -41,7 +41,8 @@ TEST_F(RouteRuleTunnelAdaptersTest, RunsTarnNetcleanBesideTheProgram)
         runner.calls.clear();
         TaskProbe<> remove(adapters.removeStale(includeActive));
         ASSERT_TRUE(remove.done() && !remove.failed());
-        EXPECT_EQ(runner.calls, std::vector<ProcessCall>({ { kNetclean, arguments } })) << includeActive;
+        EXPECT_EQ(runner.calls, std::vector<ProcessCall>({ { kNetclean, arguments, 5s, OnTimeout::Kill } }))
+            << includeActive;
     }
     EXPECT_TRUE(engineWarnings().isEmpty()) << engineWarnings().toStdString();
 }
