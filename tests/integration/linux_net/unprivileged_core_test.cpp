@@ -51,9 +51,10 @@ protected:
                 process->waitForFinished(5000);
             }
         }
-        // The temporary folders go only once nothing is mounted on them.
+        // The temporary folders go only once nothing is mounted on them (lazily: the kernel may
+        // still hold the mount of a core that has just ended).
         for (const QString& mount : { QStringLiteral("/dev/net/tun"), devices.path(), nosuid.path() })
-            runTool(QStringLiteral("umount"), { mount });
+            runTool(QStringLiteral("umount"), { QStringLiteral("--lazy"), mount });
     }
 
     // True inside the test's own namespaces once they are set up; false in the parent (which
