@@ -6,13 +6,13 @@
 namespace {
 
 // The pieces of the system this build runs on.
-DesktopPlatform systemPlatform(
-    Clock& clock, ProcessRunner& processes, QString binDir, std::function<QStringList()> interfaceAddresses)
+DesktopPlatform systemPlatform(Clock& clock, ProcessRunner& processes, QString executableDir,
+    std::function<QStringList()> interfaceAddresses)
 {
 #ifdef _WIN32
-    return windowsToolsPlatform(clock, processes, std::move(binDir), std::move(interfaceAddresses));
+    return windowsToolsPlatform(clock, processes, std::move(executableDir), std::move(interfaceAddresses));
 #else
-    return linuxDesktopPlatform(clock, processes, std::move(binDir), std::move(interfaceAddresses));
+    return linuxDesktopPlatform(clock, processes, std::move(executableDir), std::move(interfaceAddresses));
 #endif
 }
 

@@ -174,6 +174,11 @@ TEST_F(DesktopSystemProxyTest, TheDesktopDecidesWhichSettingsAreSwitched)
                 programs << call.program;
         }
         EXPECT_EQ(programs, c.programs);
+        // Every tool run is bounded, and one past its limit is killed.
+        for (const ProcessCall& call : runner.calls) {
+            EXPECT_EQ(call.limit, std::optional(5000ms)) << call.program.toStdString();
+            EXPECT_EQ(call.onTimeout, OnTimeout::Kill) << call.program.toStdString();
+        }
     }
 }
 
