@@ -6,6 +6,7 @@
 #include "engine/signal_core_processes.h"
 #include "fake_process_runner.h"
 #include "manual_clock.h"
+#include "started_core.h"
 #include "task_probe.h"
 
 #include <QCoreApplication>
@@ -32,13 +33,7 @@ const QString kNetclean = QStringLiteral("/opt/tarn/tarn-netclean");
 
 class SignalCoreProcessesTest : public ::testing::Test {
 protected:
-    std::shared_ptr<FakeChildProcess> startCore()
-    {
-        TaskProbe<std::shared_ptr<ChildProcess>> started(
-            cores.start(QStringLiteral("/data/tarn_singbox.json"), ChildOutput {}));
-        EXPECT_TRUE(started.done() && !started.failed());
-        return runner.lastChild();
-    }
+    std::shared_ptr<FakeChildProcess> startCore() { return startCoreThrough(cores, runner); }
     QString engineWarnings() const { return warnings.in(QStringLiteral("tarn.engine")).join(u'\n'); }
 
     // Lets the event loop deliver the processes' ends until the condition holds (5 s at most).
