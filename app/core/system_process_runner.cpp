@@ -65,7 +65,7 @@ QCoro::Task<bool> startedOk(QProcess* process, const ProcessFlags& flags)
 
 class QtChildProcess final : public ChildProcess {
 public:
-    QtChildProcess(QProcess* process, ProcessFlags flags, ChildOutput output)
+    QtChildProcess(QProcess* process, ProcessFlags flags, const ChildOutput& output)
         : m_process(process)
         , m_flags(std::move(flags))
     {

@@ -3,7 +3,6 @@
 #ifdef __linux__
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <sys/pidfd.h>
 #include <unistd.h>
@@ -20,12 +19,15 @@ PidHandle::PidHandle(int fd)
     : m_fd(fd)
     , m_notifier(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read))
 {
-    // A pidfd turns readable when its process ends, and stays so.
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
-        m_notifier->setEnabled(false);
-        // Raised outside the notifier's own signal: a waiter that resumes may drop this handle.
-        QTimer::singleShot(0, [ended = m_ended] { ended->set(); });
-    });
+    // A pidfd turns readable when its process ends, and stays so: the notifier goes quiet at
+    // once, and the end is raised from the event loop, outside the notifier's own signal, since
+    // a waiter that resumes may drop this handle.
+    QSocketNotifier* notifier = m_notifier.get();
+    QObject::connect(
+        notifier, &QSocketNotifier::activated, notifier, [notifier] { notifier->setEnabled(false); });
+    QObject::connect(
+        notifier, &QSocketNotifier::activated, notifier, [ended = m_ended] { ended->set(); },
+        Qt::QueuedConnection);
 }
 
 PidHandle::~PidHandle()
