@@ -47,7 +47,7 @@ EngineRig::EngineRig(Clock& clock, QStringList links)
         .interfaceAddresses = [] { return QStringList(); },
         .ruleSets = RuleSetFolder::installed(),
     });
-    m_totals = std::make_unique<ControlApiTotals>(m_http);
+    m_totals = std::make_unique<ControlApiTotals>(m_http, [this] { return m_vpn->controlSecret(); });
     m_probe = std::make_unique<TunnelAlive>(
         m_http, TunnelAlive::coreProxy(), m_check.url(QStringLiteral("/generate_204")));
     m_poll = std::make_unique<StatsPoll>(m_clock, *m_totals, *m_probe, *m_vpn, m_values);

@@ -216,7 +216,7 @@ std::uint32_t linkHash(const QString& link)
 }
 
 std::string buildConfigFromLinks(const QStringList& links, bool ruDirect, std::int64_t nodeShift,
-    const RuleSetFolder& folder, bool bypass, TunRouting routing)
+    const RuleSetFolder& folder, bool bypass, const std::string& controlSecret, TunRouting routing)
 {
     const Json specials = Json::array({
         Json { { "type", "direct" }, { "tag", cc::kDirectTag } },
@@ -238,7 +238,8 @@ std::string buildConfigFromLinks(const QStringList& links, bool ruDirect, std::i
     text += R"(,"route":)" + json::compact(routeSection(ruDirect, folder));
     text += R"(,"experimental":)"
         + json::compact(Json { { "clash_api",
-            Json { { "external_controller", cc::loopbackAddress(cc::kControlPort).toStdString() } } } });
+            Json { { "external_controller", cc::loopbackAddress(cc::kControlPort).toStdString() },
+                { "secret", controlSecret } } } });
     text += '}';
     return text;
 }

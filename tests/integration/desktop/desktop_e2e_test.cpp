@@ -1,5 +1,6 @@
 #include "app_process.h"
 #include "local_http_server.h"
+#include "loopback_processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -224,6 +225,30 @@ TEST(DesktopStart, TwoStartsAtTheSameMomentLeaveExactlyOneRunning)
     EXPECT_NE(a.running(), b.running());
     AppProcess& ended = a.running() ? b : a;
     EXPECT_EQ(ended.waitForExit(0), 0);
+}
+
+// Another program (or our program run by another user) holds the hand-off port: the start
+// keeps its link, warns once and runs as the only instance, never taking the port over.
+TEST(DesktopStart, AListenerThatIsNotOursGetsNoLinkAndTheStartRunsAlone)
+{
+    TestHome home;
+    for (const bool otherUser : { false, true }) {
+        SCOPED_TRACE(otherUser ? "another user's listener" : "another program's listener");
+        if (otherUser && !canRunAsAnotherUser())
+            continue;
+        ForeignListener foreign(otherUser, 47664);
+        ASSERT_TRUE(foreign.listening()) << foreign.output().toStdString();
+        AppProcess start(home, otherUser ? "other-user" : "other-program");
+        start.start({ "dovedur:?url=https://service.example/personal-secret" });
+        const QString warning = QStringLiteral("is held by another program or user");
+        EXPECT_TRUE(start.waitForOutput(warning)) << start.output().toStdString();
+        start.waitForExit(1000);
+        EXPECT_TRUE(start.running()) << "runs on as the only instance would";
+        EXPECT_EQ(start.output().count(warning), 1);
+        EXPECT_FALSE(start.output().contains(QStringLiteral("listening for hand-offs")));
+        EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret")))
+            << foreign.output().toStdString();
+    }
 }
 
 TEST(DesktopStart, AQuoteInTheFileNameReachesPowerShellAsPartOfTheName)

@@ -1,6 +1,7 @@
 #include "linux_net.h"
 
 #include "engine/config_builder.h"
+#include "engine/control_secret.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,8 +90,9 @@ QByteArray programConfig()
 {
     const QStringList links { QStringLiteral(
         "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:24431?security=tls&sni=a.example#A") };
-    return QByteArray::fromStdString(coreconfig::buildConfigFromLinks(links, false, 0,
-        RuleSetFolder(QStringLiteral("/nonexistent")), false, coreconfig::TunRouting::Pinned));
+    return QByteArray::fromStdString(
+        coreconfig::buildConfigFromLinks(links, false, 0, RuleSetFolder(QStringLiteral("/nonexistent")),
+            false, coreconfig::newControlSecret(), coreconfig::TunRouting::Pinned));
 }
 
 } // namespace linuxnet
