@@ -8,8 +8,10 @@
 #include "model/last_intent.h"
 #include "model/link_delivery.h"
 #include "model/pro_settings.h"
+#include "service/vpn_service.h"
 #include "ui/home_texts.h"
 #include "ui/oem_helper.h"
+#include "ui/privilege_text.h"
 #include "ui/toaster.h"
 
 #include <QGuiApplication>
@@ -168,6 +170,10 @@ QCoro::Task<> HomeController::toggleTask()
             if (connection.status.value() == status::kDisconnected)
                 lastintent::forget(preferences);
         }
+    } catch (const CorePrivilegeError& error) {
+        lastintent::forget(preferences);
+        if (self)
+            toast(corePrivilegeText(error.gap()));
     } catch (const std::exception&) {
         lastintent::forget(preferences);
         if (self)

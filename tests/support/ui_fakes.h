@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "model/connection_values.h"
+#include "model/core_privilege_gap.h"
 #include "ui/home_ports.h"
 
 #include <QStringList>
@@ -79,6 +80,8 @@ public:
     // Ends the connect as the real engine does when the core will not come up: no failure,
     // the status back at "DISCONNECTED".
     bool connectEndsOff = false;
+    // connect refuses at once, as the service does when the core could not set up its adapter.
+    std::optional<CorePrivilegeGap> refuseConnect;
     bool failDisconnect = false;
     QStringList calls;
     int syncs = 0;

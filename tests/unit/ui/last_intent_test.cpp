@@ -103,6 +103,13 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
         { "on, then the subscription deleted from the menu", deleteWhileOn, true, false },
         { "on, then the subscription deleted, then signed out", deleteWhileOn, false, false },
         { "on, the connect failed, then signed out", failToConnect, false, false },
+        { "on, the core may not set up its adapter, then signed out",
+            [](LastIntent& t) {
+                t.vpn.refuseConnect = CorePrivilegeGap { .kind = CorePrivilegeGap::Kind::NoCapability,
+                    .corePath = QStringLiteral("/opt/tarn/tarn-core") };
+                pressPower(t);
+            },
+            false, false },
     };
     for (const RunCase& run : runs) {
         SCOPED_TRACE(run.what);
@@ -126,6 +133,7 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
         connection.status.set(status::kDisconnected);
         vpn.failConnect = false;
         vpn.connectEndsOff = false;
+        vpn.refuseConnect.reset();
 
         vpn.calls.clear();
         HomeController second { HomeServices { subscriptions, vpn, connection, preferences, links, sheets,
