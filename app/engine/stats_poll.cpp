@@ -72,7 +72,8 @@ void StatsPoll::wake(bool resumed)
     m_counters.woken = true;
     m_counters.failsSinceWake = 0;
     m_counters.spacingWaived = m_counters.spacingWaived || resumed;
-    m_engine.dbg(resumed ? QStringLiteral("health=WAKE reason=resume") : QStringLiteral("health=WAKE reason=network"));
+    m_engine.dbg(
+        resumed ? QStringLiteral("health=WAKE reason=resume") : QStringLiteral("health=WAKE reason=network"));
     spawn(probeNow());
 }
 

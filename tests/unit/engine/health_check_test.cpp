@@ -326,7 +326,8 @@ TEST_F(WakeTest, NothingProbesOrHealsWhileAsleep)
     poll.onSystemEvent(SystemEvent::NetworkChanged); // the adapters going down
     clock.advance(10min);
     EXPECT_EQ(probe.probes, probesBefore);
-    EXPECT_TRUE(engine.lines.filter(QStringLiteral("health=")).isEmpty()) << engine.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(engine.lines.filter(QStringLiteral("health=")).isEmpty())
+        << engine.lines.join(u'\n').toStdString();
     EXPECT_TRUE(engine.calls.isEmpty()) << engine.calls.join(u' ').toStdString();
     EXPECT_EQ(values.status.value(), status::kConnected);
 
