@@ -5,6 +5,9 @@
 #include "core/one_shot.h"
 #include "engine/core_contract.h"
 #include "engine/engine_constants.h"
+#include "model/start_failure.h"
+
+#include <QFileInfo>
 
 using namespace engine;
 
@@ -24,7 +27,17 @@ QCoro::Task<std::shared_ptr<ChildProcess>> TaskkillCoreProcesses::start(
     launch.workingDirectory = m_binDir;
     for (const auto& [name, value] : corecontract::kCoreEnvironment)
         launch.addedEnvironment.append(qMakePair(QString::fromUtf8(name), QString::fromUtf8(value)));
-    co_return co_await m_processes.start(std::move(launch), std::move(output));
+    const QString program = launch.program;
+    try {
+        co_return co_await m_processes.start(std::move(launch), std::move(output));
+    } catch (const ProcessStartError& error) {
+        // The platform's words stay for the log; the user is told which of the two it was.
+        const bool missing = !QFileInfo::exists(program);
+        throw StartFailureError(
+            StartFailure(missing ? StartFailure::Cause::CoreMissing : StartFailure::Cause::CoreNotStartable,
+                program),
+            error.what());
+    }
 }
 
 QCoro::Task<> TaskkillCoreProcesses::stop(std::shared_ptr<ChildProcess> core)

@@ -9,6 +9,7 @@
 #include "model/pro_settings.h"
 #include "ui/home_texts.h"
 #include "ui/oem_helper.h"
+#include "ui/start_failure_text.h"
 #include "ui/toaster.h"
 
 #include <QGuiApplication>
@@ -152,6 +153,11 @@ QCoro::Task<> HomeController::toggleTask()
             toast(hometext::kNoServers);
         } else {
             co_await m_services.vpn.connect();
+            // The engine ends a failed start with "DISCONNECTED" and no error; what it knows
+            // of the cause is the user's to see.
+            const auto& failure = self ? m_services.connection.startFailure.value() : std::nullopt;
+            if (failure)
+                toast(startFailureText(*failure));
         }
     } catch (const std::exception&) {
         if (self)
