@@ -50,9 +50,10 @@ void writeTo(std::FILE* stream, QByteArrayView bytes)
     if (written && flushed)
         return;
     state.failed = true;
-    state.reason = QStringLiteral("cannot write to standard %1: %2")
-                       .arg(stream == stdout ? QStringLiteral("output") : QStringLiteral("error"),
-                           errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write"));
+    state.reason
+        = QStringLiteral("cannot write to standard %1: %2")
+              .arg(stream == stdout ? QStringLiteral("output") : QStringLiteral("error"),
+                  errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write"));
     if (auto handler = std::exchange(state.onFailure, nullptr))
         handler();
 }

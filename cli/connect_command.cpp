@@ -66,9 +66,10 @@ public:
             const std::optional<StartFailure> failure = m_vpn.values().startFailure.value();
             stop();
             co_await OneShot::wait(m_stopped);
-            printErr(failure ? QStringLiteral("tarnctl: the tunnel did not come up: ") + startFailureText(*failure)
-                             : QStringLiteral("tarnctl: the tunnel did not come up; the core's own words are in %1")
-                                   .arg(QLatin1String(corecontract::kCoreLogFileName)));
+            printErr(failure
+                    ? QStringLiteral("tarnctl: the tunnel did not come up: ") + startFailureText(*failure)
+                    : QStringLiteral("tarnctl: the tunnel did not come up; the core's own words are in %1")
+                          .arg(QLatin1String(corecontract::kCoreLogFileName)));
             co_return kFailed;
         }
         co_await OneShot::wait(m_stopped);
@@ -136,7 +137,8 @@ const CommandRegistration registration { { QStringLiteral("connect"), QStringLit
         "(CONNECTING, CONNECTED, DISCONNECTED) and, while connected, the speed once a second. "
         "SIGINT, SIGTERM or SIGHUP (Ctrl+C, a closed terminal) disconnects: the core stops, the system "
         "proxy goes off, exit 0; so does a failed write (a reader that went away), with exit 1. "
-        "Exit 1 with no servers or when the tunnel does not come up, saying why. Never runs beside the window: "
+        "Exit 1 with no servers or when the tunnel does not come up, saying why. Never runs beside the "
+        "window: "
         "refused while the window runs, and a window started meanwhile does not open."),
     connect } };
 

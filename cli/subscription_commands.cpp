@@ -8,8 +8,8 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "startup/app_context.h"
-#include "subscriptions/sub_store.h"
 #include "startup/instance_constants.h"
+#include "subscriptions/sub_store.h"
 #include "subscriptions/subscription_constants.h"
 #include "ui/home_texts.h"
 
@@ -49,10 +49,11 @@ int withArguments(
     if (store == Store::Writes) {
         guard.emplace(QStringLiteral("tarnctl is changing the subscription; start it again in a moment"));
         if (!guard->held()) {
-            printErr(QStringLiteral("tarnctl: TARN VPN is running (127.0.0.1:%1 is taken), so the subscription "
-                                    "stays as it is: quit the app from its tray menu (or end tarnctl connect) "
-                                    "first, or make the change in the window.")
-                         .arg(instance::kPort));
+            printErr(
+                QStringLiteral("tarnctl: TARN VPN is running (127.0.0.1:%1 is taken), so the subscription "
+                               "stays as it is: quit the app from its tray menu (or end tarnctl connect) "
+                               "first, or make the change in the window.")
+                    .arg(instance::kPort));
             return kFailed;
         }
     }
@@ -109,16 +110,20 @@ int fetch(CommandCall& call)
 
 int import(CommandCall& call)
 {
-    return withArguments(call, 1, [&](SubStore& store) {
-        store.load();
-        const TarnSubscription imported = runTask(store.importLink(call.arguments.first()));
-        // The words of the app's toast.
-        if (imported.balanceOver())
-            printOut(hometext::kAddedBalanceOver);
-        else
-            printOut(hometext::kAddedPrefix + QString::number(imported.usable().size()) + hometext::kAddedSuffix);
-        return 0;
-    }, Store::Writes);
+    return withArguments(
+        call, 1,
+        [&](SubStore& store) {
+            store.load();
+            const TarnSubscription imported = runTask(store.importLink(call.arguments.first()));
+            // The words of the app's toast.
+            if (imported.balanceOver())
+                printOut(hometext::kAddedBalanceOver);
+            else
+                printOut(hometext::kAddedPrefix + QString::number(imported.usable().size())
+                    + hometext::kAddedSuffix);
+            return 0;
+        },
+        Store::Writes);
 }
 
 int servers(CommandCall& call)
@@ -144,54 +149,66 @@ int selected(CommandCall& call)
 
 int select(CommandCall& call)
 {
-    return withArguments(call, 1, [&](SubStore& store) {
-        const QString& name = call.arguments.first();
-        if (name == QLatin1String("--auto")) {
-            store.select(QString());
+    return withArguments(
+        call, 1,
+        [&](SubStore& store) {
+            const QString& name = call.arguments.first();
+            if (name == QLatin1String("--auto")) {
+                store.select(QString());
+                return 0;
+            }
+            store.load();
+            const TarnSubscriptionPtr current = store.sub.value();
+            const bool known = current
+                && std::ranges::any_of(
+                    current->usable(), [&](const TarnServer& server) { return server.name == name; });
+            if (!known)
+                return usageError(current
+                        ? QStringLiteral("no usable server is named '%1'; tarnctl servers lists them")
+                              .arg(name)
+                        : QStringLiteral("no subscription is stored; tarnctl import adds one"));
+            store.select(name);
             return 0;
-        }
-        store.load();
-        const TarnSubscriptionPtr current = store.sub.value();
-        const bool known = current && std::ranges::any_of(current->usable(), [&](const TarnServer& server) {
-            return server.name == name;
-        });
-        if (!known)
-            return usageError(current ? QStringLiteral("no usable server is named '%1'; tarnctl servers lists them")
-                                            .arg(name)
-                                      : QStringLiteral("no subscription is stored; tarnctl import adds one"));
-        store.select(name);
-        return 0;
-    }, Store::Writes);
+        },
+        Store::Writes);
 }
 
 int refresh(CommandCall& call)
 {
-    return withArguments(call, 0, [](SubStore& store) {
-        store.load();
-        const TarnSubscriptionPtr current = store.sub.value();
-        if (!current) {
-            printErr(QStringLiteral("tarnctl: no subscription is stored; tarnctl import adds one"));
-            return kFailed;
-        }
-        if (current->url.isEmpty()) {
-            printErr(QStringLiteral("tarnctl: the stored subscription was made from share links and has no "
-                                    "address to download it from again"));
-            return kFailed;
-        }
-        const bool refreshed = runTask(store.refresh());
-        if (!refreshed)
-            printErr(QStringLiteral("tarnctl: the download failed (3 attempts); the stored subscription is "
-                                    "unchanged"));
-        return refreshed ? 0 : kFailed;
-    }, Store::Writes);
+    return withArguments(
+        call, 0,
+        [](SubStore& store) {
+            store.load();
+            const TarnSubscriptionPtr current = store.sub.value();
+            if (!current) {
+                printErr(QStringLiteral("tarnctl: no subscription is stored; tarnctl import adds one"));
+                return kFailed;
+            }
+            if (current->url.isEmpty()) {
+                printErr(
+                    QStringLiteral("tarnctl: the stored subscription was made from share links and has no "
+                                   "address to download it from again"));
+                return kFailed;
+            }
+            const bool refreshed = runTask(store.refresh());
+            if (!refreshed)
+                printErr(
+                    QStringLiteral("tarnctl: the download failed (3 attempts); the stored subscription is "
+                                   "unchanged"));
+            return refreshed ? 0 : kFailed;
+        },
+        Store::Writes);
 }
 
 int clear(CommandCall& call)
 {
-    return withArguments(call, 0, [](SubStore& store) {
-        store.clear();
-        return 0;
-    }, Store::Writes);
+    return withArguments(
+        call, 0,
+        [](SubStore& store) {
+            store.clear();
+            return 0;
+        },
+        Store::Writes);
 }
 
 const CommandRegistration registrations[] = {
@@ -219,8 +236,9 @@ const CommandRegistration registrations[] = {
     CommandRegistration { { QStringLiteral("selected"), QStringLiteral("selected"),
         QStringLiteral("Prints the chosen server, or the label of the automatic choice."), selected } },
     CommandRegistration { { QStringLiteral("select"), QStringLiteral("select NAME | select --auto"),
-        QStringLiteral("Chooses the server named NAME (one of those tarnctl servers prints), or the automatic "
-                       "choice. Exit 2 for a name that is not there."),
+        QStringLiteral(
+            "Chooses the server named NAME (one of those tarnctl servers prints), or the automatic "
+            "choice. Exit 2 for a name that is not there."),
         select } },
     CommandRegistration { { QStringLiteral("refresh"), QStringLiteral("refresh"),
         QStringLiteral("Downloads the stored subscription again. Exit 1, saying why, when nothing new was "

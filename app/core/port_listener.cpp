@@ -102,7 +102,8 @@ std::optional<PortListener> ownerOf(const QList<QByteArray>& inodes)
         if (!isPid)
             continue;
         const QByteArray fdDir = QFile::encodeName(proc.filePath(entry + QStringLiteral("/fd")));
-        for (const QString& fd : QDir(QString::fromLocal8Bit(fdDir)).entryList(QDir::AllEntries | QDir::System)) {
+        for (const QString& fd :
+            QDir(QString::fromLocal8Bit(fdDir)).entryList(QDir::AllEntries | QDir::System)) {
             char target[64];
             const QByteArray linkPath = fdDir + '/' + QFile::encodeName(fd);
             const ssize_t length = ::readlink(linkPath.constData(), target, sizeof target);

@@ -220,13 +220,13 @@ StartFailure DesktopVpn::whyCoreStopped(const QString& logPath, const QString& e
         if (!listener)
             continue;
         const QString address = corecontract::loopbackAddress(port);
-        CoreLogSink(logPath).write(QStringLiteral("tarn: %1 is taken by %2\n")
-                                       .arg(address,
-                                           listener->pid ? QStringLiteral("%1 (process %2)")
-                                                               .arg(listener->program)
-                                                               .arg(listener->pid)
-                                                         : QStringLiteral("a program the system does not name"))
-                                       .toUtf8());
+        CoreLogSink(logPath).write(
+            QStringLiteral("tarn: %1 is taken by %2\n")
+                .arg(address,
+                    listener->pid
+                        ? QStringLiteral("%1 (process %2)").arg(listener->program).arg(listener->pid)
+                        : QStringLiteral("a program the system does not name"))
+                .toUtf8());
         return StartFailure(StartFailure::Cause::PortTaken, address, listener->program);
     }
     return StartFailure(StartFailure::Cause::CoreStopped, errorLine);

@@ -34,8 +34,8 @@ QCoro::Task<std::shared_ptr<ChildProcess>> TaskkillCoreProcesses::start(
         // The platform's words stay for the log; the user is told which of the two it was.
         const bool missing = !QFileInfo::exists(program);
         throw StartFailureError(
-            StartFailure(missing ? StartFailure::Cause::CoreMissing : StartFailure::Cause::CoreNotStartable,
-                program),
+            StartFailure(
+                missing ? StartFailure::Cause::CoreMissing : StartFailure::Cause::CoreNotStartable, program),
             error.what());
     }
 }

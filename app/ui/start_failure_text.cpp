@@ -11,7 +11,8 @@ QString startFailureText(const StartFailure& failure)
     case Cause::CoreNotStartable:
         return hometext::kCoreNotStartable.arg(failure.detail);
     case Cause::CoreStopped:
-        return failure.detail.isEmpty() ? hometext::kCoreStoppedSilently : hometext::kCoreStopped.arg(failure.detail);
+        return failure.detail.isEmpty() ? hometext::kCoreStoppedSilently
+                                        : hometext::kCoreStopped.arg(failure.detail);
     case Cause::PortTaken:
         return failure.holder.isEmpty() ? hometext::kPortTaken.arg(failure.detail)
                                         : hometext::kPortTakenBy.arg(failure.detail, failure.holder);

@@ -80,14 +80,17 @@ TEST_F(StartFailureTest, ThePowerButtonSaysWhyTheCoreDidNotStartAndTheLogKeepsTh
         { "no core file",
             [this] {
                 QFile::remove(corePath());
-                return std::pair { QStringLiteral("Не найдено ядро VPN: %1. Переустановите TARN VPN.").arg(corePath()),
-                    QByteArray("tarn: the core could not be started: ") + corePath().toUtf8() };
+                return std::pair {
+                    QStringLiteral("Не найдено ядро VPN: %1. Переустановите TARN VPN.").arg(corePath()),
+                    QByteArray("tarn: the core could not be started: ") + corePath().toUtf8()
+                };
             } },
         { "a core that is not executable",
             [this] {
                 QFile::setPermissions(corePath(), QFile::ReadOwner | QFile::WriteOwner);
-                return std::pair { QStringLiteral("Система не дала запустить ядро VPN (%1): нет прав на запуск или "
-                                                  "его заблокировал антивирус.")
+                return std::pair { QStringLiteral(
+                                       "Система не дала запустить ядро VPN (%1): нет прав на запуск или "
+                                       "его заблокировал антивирус.")
                                        .arg(corePath()),
                     QByteArray("tarn: the core could not be started: ") + corePath().toUtf8() };
             } },
@@ -106,8 +109,9 @@ TEST_F(StartFailureTest, ThePowerButtonSaysWhyTheCoreDidNotStartAndTheLogKeepsTh
         { "another program on the proxy port",
             [&squatter] {
                 EXPECT_TRUE(squatter.listen(QHostAddress::LocalHost, 12434));
-                return std::pair { QStringLiteral("Порт 127.0.0.1:12434 занят программой %1. Закройте её и включите "
-                                                  "снова.")
+                return std::pair { QStringLiteral(
+                                       "Порт 127.0.0.1:12434 занят программой %1. Закройте её и включите "
+                                       "снова.")
                                        .arg(ownProgramName()),
                     QStringLiteral("tarn: 127.0.0.1:12434 is taken by %1 (process %2)\n")
                         .arg(ownProgramName())
@@ -118,8 +122,8 @@ TEST_F(StartFailureTest, ThePowerButtonSaysWhyTheCoreDidNotStartAndTheLogKeepsTh
             [this] {
                 // A folder in the file's place: refused even to root.
                 QDir().mkpath(configPath());
-                return std::pair {
-                    QStringLiteral("Не удаётся записать файл %1. Проверьте права на папку.").arg(configPath()),
+                return std::pair { QStringLiteral("Не удаётся записать файл %1. Проверьте права на папку.")
+                                       .arg(configPath()),
                     QByteArray() };
             } },
     };
@@ -163,7 +167,7 @@ TEST_F(StartFailureTest, TheRealCoreRefusingItsConfigurationIsToldInItsOwnWords)
     EXPECT_EQ(toasts,
         QStringList { QStringLiteral("Ядро VPN остановилось при запуске: decode config at %1: outbounds[0]: "
                                      "unknown outbound type: bogus")
-                .arg(configPath()) });
+                          .arg(configPath()) });
     // The core's own words stay in the log as it wrote them, colours and all.
     EXPECT_TRUE(logAfterHeader().contains("unknown outbound type: bogus")) << coreLog().toStdString();
 }

@@ -226,7 +226,8 @@ TEST_F(Tarnctl, BadCommandLinesGetUsageAndExitTwo)
 TEST_F(Tarnctl, EveryFailureSaysWhyInOneLineWithItsExitCode)
 {
     const QString kUsageHint = QStringLiteral("Try 'tarnctl --help'.\n");
-    const QString kFull = QStringLiteral("tarnctl: cannot write to standard output: No space left on device\n");
+    const QString kFull
+        = QStringLiteral("tarnctl: cannot write to standard output: No space left on device\n");
     struct Row {
         const char* name;
         std::function<void()> before;
@@ -236,7 +237,9 @@ TEST_F(Tarnctl, EveryFailureSaysWhyInOneLineWithItsExitCode)
         int exitCode;
         QString err;
     };
-    const auto importKeys = [this] { ASSERT_EQ(run({ "import", "vless://a#Alpha vless://b#Beta" }).exitCode, 0); };
+    const auto importKeys = [this] {
+        ASSERT_EQ(run({ "import", "vless://a#Alpha vless://b#Beta" }).exitCode, 0);
+    };
     const auto importUrl = [this] {
         server.enqueue({ .body = "vless://a#Alpha" });
         ASSERT_EQ(run({ "import", server.url("/s") }).exitCode, 0);
@@ -256,8 +259,8 @@ TEST_F(Tarnctl, EveryFailureSaysWhyInOneLineWithItsExitCode)
             "tarnctl: the download failed (3 attempts); the stored subscription is unchanged\n" },
         { "an import that is not a link", {}, { "import", "hello" }, {}, false, 1, kNotALink },
         { "--help to a full disk", {}, { "--help" }, {}, true, 1, kFull },
-        { "config to a full disk", {}, { "config" }, "vless://11111111-2222-3333-4444-555555555555@h:443#A", true,
-            1, kFull },
+        { "config to a full disk", {}, { "config" }, "vless://11111111-2222-3333-4444-555555555555@h:443#A",
+            true, 1, kFull },
         { "servers to a full disk", importKeys, { "servers" }, {}, true, 1, kFull },
     };
     for (const Row& row : rows) {
@@ -303,8 +306,8 @@ TEST_F(Tarnctl, WhileTheWindowRunsTheStoredSubscriptionIsNotChanged)
     ASSERT_EQ(run({ "import", "vless://a#Alpha vless://b#Beta" }).exitCode, 0);
     QTcpServer window;
     ASSERT_TRUE(window.listen(QHostAddress::LocalHost, 47664));
-    for (const QStringList& change : QList<QStringList> { { "import", "vless://c#Gamma" }, { "select", "Beta" },
-             { "select", "--auto" }, { "refresh" }, { "clear" } }) {
+    for (const QStringList& change : QList<QStringList> { { "import", "vless://c#Gamma" },
+             { "select", "Beta" }, { "select", "--auto" }, { "refresh" }, { "clear" } }) {
         SCOPED_TRACE(change.join(' ').toStdString());
         const Outcome refused = run(change);
         EXPECT_EQ(refused.exitCode, 1);

@@ -215,9 +215,11 @@ TEST_F(TarnctlConnect, AFailedStartSaysWhy)
                 modes.open(QIODevice::WriteOnly);
                 modes.write("exit-now\n");
             },
-            QStringLiteral("Ядро VPN остановилось при запуске: exit-now mode"), "FATAL[0000] exit-now mode\n" },
+            QStringLiteral("Ядро VPN остановилось при запуске: exit-now mode"),
+            "FATAL[0000] exit-now mode\n" },
         { "a configuration the core refuses", [&] { previousConfiguration("{\"outbounds\":[]}"); },
-            QStringLiteral("Ядро VPN остановилось при запуске: missing inbounds"), "FATAL[0000] missing inbounds\n" },
+            QStringLiteral("Ядро VPN остановилось при запуске: missing inbounds"),
+            "FATAL[0000] missing inbounds\n" },
     };
     if (!realCore.isEmpty()) {
         rows.push_back({ "a configuration the real core refuses",
@@ -227,8 +229,9 @@ TEST_F(TarnctlConnect, AFailedStartSaysWhy)
                 QFile::setPermissions(corePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
                 previousConfiguration("{\"inbounds\":[],\"outbounds\":[{\"type\":\"bogus\"}]}");
             },
-            QStringLiteral("Ядро VPN остановилось при запуске: decode config at %1: outbounds[0]: unknown outbound "
-                           "type: bogus")
+            QStringLiteral(
+                "Ядро VPN остановилось при запуске: decode config at %1: outbounds[0]: unknown outbound "
+                "type: bogus")
                 .arg(configPath),
             "unknown outbound type: bogus" });
     }
@@ -252,7 +255,8 @@ TEST_F(TarnctlConnect, AFailedStartSaysWhy)
         const QStringList said = QString::fromUtf8(process.readAllStandardError()).split(u'\n');
         EXPECT_EQ(said.last(), QString());
         EXPECT_EQ(said.value(said.size() - 2).toStdString(), (kPrefix + row.said).toStdString());
-        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("CONNECTING\nDISCONNECTED\n"));
+        EXPECT_EQ(
+            QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("CONNECTING\nDISCONNECTED\n"));
         const QByteArray log = coreLog();
         const qsizetype header = log.indexOf("=== connect ");
         ASSERT_GE(header, 0) << log.toStdString();
