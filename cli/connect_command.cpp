@@ -19,7 +19,8 @@
 #include "ui/start_failure_text.h"
 #include "ui/tarn_format.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 namespace {
 
@@ -125,7 +126,10 @@ int connect(CommandCall& call)
     const StopSignals stopSignals([&session] { session.stop(); });
     // A reader that went away or a terminal that closed: the same restore as Ctrl+C. Later,
     // from the event loop: the failed line may be printed from inside the engine's publishing.
-    onOutputFailure([&session] { QTimer::singleShot(0, [&session] { session.stop(); }); });
+    onOutputFailure([&session] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&session] { session.stop(); }, Qt::QueuedConnection);
+    });
     const int exitCode = runTask(session.run());
     onOutputFailure(nullptr);
     return exitCode;
