@@ -28,8 +28,9 @@ const Command* CommandTable::find(const QString& name) const
 namespace {
 
 struct OutputState {
-    bool failed = false;
-    QString reason;
+    bool outFailed = false;
+    bool errFailed = false;
+    QString reason; // of the first failure
     std::function<void()> onFailure;
 };
 
@@ -42,20 +43,28 @@ OutputState& outputState()
 void writeTo(std::FILE* stream, QByteArrayView bytes)
 {
     OutputState& state = outputState();
-    if (state.failed)
+    bool& failed = stream == stdout ? state.outFailed : state.errFailed;
+    // A stream that failed once is not tried again; the other one still is.
+    if (failed)
         return;
     errno = 0;
     const bool written = std::fwrite(bytes.data(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
     const bool flushed = std::fflush(stream) == 0;
     if (written && flushed)
         return;
-    state.failed = true;
-    state.reason
-        = QStringLiteral("cannot write to standard %1: %2")
-              .arg(stream == stdout ? QStringLiteral("output") : QStringLiteral("error"),
-                  errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write"));
+    failed = true;
+    if (state.reason.isEmpty())
+        state.reason
+            = QStringLiteral("cannot write to standard %1: %2")
+                  .arg(stream == stdout ? QStringLiteral("output") : QStringLiteral("error"),
+                      errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write"));
     if (auto handler = std::exchange(state.onFailure, nullptr))
         handler();
+}
+
+bool outputFailed()
+{
+    return outputState().outFailed || outputState().errFailed;
 }
 
 } // namespace
@@ -76,11 +85,6 @@ void writeOut(QByteArrayView bytes)
     writeTo(stdout, bytes);
 }
 
-bool outputFailed()
-{
-    return outputState().failed;
-}
-
 void onOutputFailure(std::function<void()> handler)
 {
     outputState().onFailure = std::move(handler);
@@ -88,8 +92,8 @@ void onOutputFailure(std::function<void()> handler)
 
 int finishOutput(int exitCode)
 {
-    OutputState& state = outputState();
-    if (!state.failed)
+    const OutputState& state = outputState();
+    if (!outputFailed())
         return exitCode;
     // Standard error may still be there when standard output is not (a full disk, a pipe).
     const QByteArray message = QStringLiteral("tarnctl: %1\n").arg(state.reason).toUtf8();

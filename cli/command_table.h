@@ -42,7 +42,7 @@ struct CommandRegistration {
 };
 
 // Prints a line to standard output or standard error, UTF-8, with a line feed. Every write
-// is checked: see outputFailed.
+// is checked: see finishOutput.
 void printOut(const QString& line);
 void printErr(const QString& line);
 // Writes bytes to standard output as they are, checked like printOut.
@@ -50,11 +50,10 @@ void writeOut(QByteArrayView bytes);
 // A short usage message on standard error; returns kUsageExit.
 int usageError(const QString& message);
 
-// True once a write to standard output or standard error failed or fell short (a full disk,
-// a closed pipe, a terminal gone): the command must not report success.
-bool outputFailed();
-// Called once, at the first failed write, on the thread that wrote; later writes are not
-// tried. tarnctl connect stops on it as on Ctrl+C.
+// A write to standard output or standard error that fails or falls short (a full disk, a
+// closed pipe, a terminal gone) means the command must not report success.
+// Called once, at the first failed write, on the thread that wrote; later writes to that
+// stream are not tried. tarnctl connect stops on it as on Ctrl+C.
 void onOutputFailure(std::function<void()> handler);
 // The exit code of a command whose own result was `exitCode`: after a failed write it is 1,
 // and standard error says why (if it still can).
