@@ -3,14 +3,9 @@
 // keeps after its header.
 #include "real_engine.h"
 
-#include "core/channel_registry.h"
-#include "model/link_delivery.h"
+#include "home_neighbours.h"
 #include "service/vpn_service.h"
 #include "ui/home_adapters.h"
-#include "ui/home_controller.h"
-#include "ui/oem_helper.h"
-#include "ui/toaster.h"
-#include "ui_fakes.h"
 
 #include <QTcpServer>
 
@@ -27,14 +22,11 @@ QString ownProgramName()
 
 } // namespace
 
-class StartFailureTest : public RealEngineTest {
+class StartFailureTest : public RealEngineTest, protected HomeNeighbours {
 protected:
     StartFailureTest()
+        : HomeNeighbours(clock)
     {
-        QObject::connect(&toaster, &Toaster::changed, [this] {
-            if (toaster.visible())
-                toasts.append(toaster.text());
-        });
         subscriptions.delay = 0ms;
         subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
         controller.initState();
@@ -52,17 +44,9 @@ protected:
     }
 
     FakeSubscriptions subscriptions { clock };
-    VpnService service { values, *vpn, [this] { return links; } };
+    VpnService service { values, *vpn, [this] { return RealEngineTest::links; } };
     ServiceVpnControl vpnControl { service };
-    LinkDelivery delivery;
-    FakeSheets sheets;
-    FakeDesktop desktop;
-    ChannelRegistry channels;
-    OemHelper oem { channels };
-    Toaster toaster { clock };
-    QStringList toasts;
-    HomeController controller { HomeServices {
-        subscriptions, vpnControl, values, preferences, delivery, sheets, desktop, oem, clock, toaster } };
+    HomeController controller { services(subscriptions, vpnControl, values, preferences, clock) };
 };
 
 struct FailedStart {
