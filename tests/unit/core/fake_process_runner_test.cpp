@@ -32,7 +32,8 @@ TEST(FakeProcessRunner, ARunPastItsLimitIsKilledOrLeftRunningAsItAsked)
     for (const Case& c : cases) {
         ManualClock clock;
         FakeProcessRunner runner(clock);
-        TaskProbe<std::shared_ptr<ChildProcess>> started(runner.start(ProcessSpec { "tarn-core" }, {}));
+        TaskProbe<std::shared_ptr<ChildProcess>> started(
+            runner.start(ProcessSpec { .program = "tarn-core" }, {}));
         const auto core = runner.lastChild();
         runner.reply = [&](const ProcessCall&) {
             FakeReply reply;
