@@ -72,6 +72,7 @@ QCoro::Task<> DesktopVpn::connect(QStringList links)
     } catch (const StartFailureError& error) {
         failed = true;
         cause = error.failure();
+        qCWarning(lcEngine).noquote() << "the connect failed:" << error.what();
     } catch (...) {
         failed = true;
     }
@@ -220,13 +221,11 @@ StartFailure DesktopVpn::whyCoreStopped(const QString& logPath, const QString& e
         if (!listener)
             continue;
         const QString address = corecontract::loopbackAddress(port);
-        CoreLogSink(logPath).write(
-            QStringLiteral("tarn: %1 is taken by %2\n")
-                .arg(address,
-                    listener->pid
-                        ? QStringLiteral("%1 (process %2)").arg(listener->program).arg(listener->pid)
-                        : QStringLiteral("a program the system does not name"))
-                .toUtf8());
+        const QString process = QStringLiteral("process %1").arg(listener->pid);
+        const QString holder = !listener->pid ? QStringLiteral("a program the system does not name")
+            : listener->program.isEmpty()     ? process
+                                              : QStringLiteral("%1 (%2)").arg(listener->program, process);
+        CoreLogSink(logPath).write(QStringLiteral("tarn: %1 is taken by %2\n").arg(address, holder).toUtf8());
         return StartFailure(StartFailure::Cause::PortTaken, address, listener->program);
     }
     return StartFailure(StartFailure::Cause::CoreStopped, errorLine);
