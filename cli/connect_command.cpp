@@ -19,8 +19,7 @@
 #include "ui/start_failure_text.h"
 #include "ui/tarn_format.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <QTimer>
 
 namespace {
 
@@ -37,6 +36,8 @@ public:
         , m_vpn(*context.vpn)
     {
         m_statusListener = m_vpn.status().listen([](const QString& status) { printOut(status); });
+        m_stopSoon.setSingleShot(true);
+        QObject::connect(&m_stopSoon, &QTimer::timeout, [this] { stop(); });
         m_speedTimer = context.clock->every(kSpeedEvery, [this] {
             if (m_vpn.status().value() != status::kConnected)
                 return;
@@ -77,6 +78,11 @@ public:
         co_return 0;
     }
 
+    // stop, from the event loop: asked from inside the engine's publishing (a status line that
+    // could not be printed), a disconnect started there would run ahead of the connect's own
+    // next steps.
+    void stopSoon() { m_stopSoon.start(0); }
+
     // Disconnects (core stopped, system proxy off) at once, also in the middle of a connect,
     // which that supersedes. Further requests while it runs change nothing.
     void stop()
@@ -98,6 +104,7 @@ private:
     VpnService& m_vpn;
     Observable<QString>::ListenerId m_statusListener;
     std::unique_ptr<PeriodicTimer> m_speedTimer;
+    QTimer m_stopSoon;
     bool m_stopping = false;
     std::shared_ptr<OneShot> m_stopped = OneShot::create();
 };
@@ -124,12 +131,8 @@ int connect(CommandCall& call)
     }
     ConnectSession session(call.context);
     const StopSignals stopSignals([&session] { session.stop(); });
-    // A reader that went away or a terminal that closed: the same restore as Ctrl+C. Later,
-    // from the event loop: the failed line may be printed from inside the engine's publishing.
-    onOutputFailure([&session] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&session] { session.stop(); }, Qt::QueuedConnection);
-    });
+    // A reader that went away or a terminal that closed: the same restore as Ctrl+C.
+    onOutputFailure([&session] { session.stopSoon(); });
     const int exitCode = runTask(session.run());
     onOutputFailure(nullptr);
     return exitCode;
