@@ -78,7 +78,7 @@ public:
         co_return 0;
     }
 
-    // stop, from the event loop: asked from inside the engine's publishing (a status line that
+    // stop(), from the event loop: asked from inside the engine's publishing (a status line that
     // could not be printed), a disconnect started there would run ahead of the connect's own
     // next steps.
     void stopSoon() { m_stopSoon.start(0); }
