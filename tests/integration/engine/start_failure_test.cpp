@@ -31,7 +31,12 @@ protected:
         subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
         controller.initState();
     }
-    ~StartFailureTest() override { controller.dispose(); }
+    ~StartFailureTest() override
+    {
+        // The toasts' own timers run out first: nothing may be left waiting on the clock.
+        controller.dispose();
+        run(Toaster::kDisplayTime + 1s);
+    }
 
     QString corePath() const { return QDir(binDir.path()).canonicalPath() + QStringLiteral("/tarn-core"); }
     QString configPath() const { return dataDir.filePath(QStringLiteral("tarn_singbox.json")); }
