@@ -9,7 +9,7 @@
 inline CoreConfigFunctions fixedCoreConfig(std::string text = "{\"inbounds\":[]}")
 {
     return CoreConfigFunctions {
-        .build = [text](const QStringList&, bool, qint64, bool) { return text; },
+        .build = [text](const QStringList&, bool, qint64, bool, const std::string&) { return text; },
         .useLocalRuleSets = [](const std::string& config) { return config; },
         .applyBypass = [](const std::string& config, bool) { return config; },
     };
