@@ -33,7 +33,7 @@ TerminatingCoreProcesses::TerminatingCoreProcesses(Clock& clock, ProcessRunner& 
 QCoro::Task<std::shared_ptr<ChildProcess>> TerminatingCoreProcesses::start(
     QString configPath, ChildOutput output)
 {
-    co_return co_await m_processes.start(coreLaunch(m_binDir, configPath), std::move(output));
+    co_return co_await startCore(m_processes, m_binDir, std::move(configPath), std::move(output));
 }
 
 QCoro::Task<> TerminatingCoreProcesses::stop(std::shared_ptr<ChildProcess> core)

@@ -5,9 +5,6 @@
 #include "core/one_shot.h"
 #include "engine/core_launch.h"
 #include "engine/engine_constants.h"
-#include "model/start_failure.h"
-
-#include <QFileInfo>
 
 using namespace engine;
 
@@ -29,18 +26,7 @@ TaskkillCoreProcesses::TaskkillCoreProcesses(Clock& clock, ProcessRunner& proces
 QCoro::Task<std::shared_ptr<ChildProcess>> TaskkillCoreProcesses::start(
     QString configPath, ChildOutput output)
 {
-    ProcessSpec launch = coreLaunch(m_binDir, configPath);
-    const QString program = launch.program;
-    try {
-        co_return co_await m_processes.start(std::move(launch), std::move(output));
-    } catch (const ProcessStartError& error) {
-        // The platform's words stay for the log; the user is told which of the two it was.
-        const bool missing = !QFileInfo::exists(program);
-        throw StartFailureError(
-            StartFailure(
-                missing ? StartFailure::Cause::CoreMissing : StartFailure::Cause::CoreNotStartable, program),
-            error.what());
-    }
+    co_return co_await startCore(m_processes, m_binDir, std::move(configPath), std::move(output));
 }
 
 QCoro::Task<> TaskkillCoreProcesses::stop(std::shared_ptr<ChildProcess> core)

@@ -174,7 +174,7 @@ TEST_F(TarnctlConnect, AReaderThatGoesAwayStopsItWithTheNetworkRestored)
     EXPECT_EQ(pipeline.readAllStandardOutput(), QByteArray("CONNECTING\n"));
     EXPECT_EQ(QString::fromUtf8(pipeline.readAllStandardError()),
         QStringLiteral("tarnctl: cannot write to standard output: Broken pipe\n"));
-    EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("0"));
+    EXPECT_EQ(gsettingsValue(QStringLiteral("org.gnome.system.proxy mode")), QStringLiteral("'none'"));
     EXPECT_TRUE(cores().isEmpty());
 }
 
