@@ -58,8 +58,8 @@ int runConfig(CommandCall& call)
 
     const RuleSetFolder folder = RuleSetFolder::installed();
     try {
-        const std::string config = coreconfig::buildConfigFromLinks(
-            links, ruDirect, nodeShift, folder, bypass, coreconfig::newControlSecret());
+        const std::string config = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder,
+            bypass, coreconfig::newControlSecret(), coreconfig::kThisSystemTunRouting);
         writeOut(QByteArrayView(config.data(), qsizetype(config.size())));
         return 0;
     } catch (const FormatError& error) {

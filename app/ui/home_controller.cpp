@@ -7,8 +7,10 @@
 #include "model/connection_values.h"
 #include "model/link_delivery.h"
 #include "model/pro_settings.h"
+#include "service/vpn_service.h"
 #include "ui/home_texts.h"
 #include "ui/oem_helper.h"
+#include "ui/privilege_text.h"
 #include "ui/start_failure_text.h"
 #include "ui/toaster.h"
 
@@ -159,6 +161,9 @@ QCoro::Task<> HomeController::toggleTask()
             if (failure)
                 toast(startFailureText(*failure));
         }
+    } catch (const CorePrivilegeError& error) {
+        if (self)
+            toast(corePrivilegeText(error.gap()));
     } catch (const std::exception&) {
         if (self)
             toast(hometext::kConnectFailed);
