@@ -12,6 +12,7 @@
 #include "ui/home_texts.h"
 #include "ui/oem_helper.h"
 #include "ui/privilege_text.h"
+#include "ui/start_failure_text.h"
 #include "ui/toaster.h"
 
 #include <QGuiApplication>
@@ -169,6 +170,11 @@ QCoro::Task<> HomeController::toggleTask()
             co_await m_services.vpn.connect();
             if (connection.status.value() == status::kDisconnected)
                 lastintent::forget(preferences);
+            // The engine ends a failed start with "DISCONNECTED" and no error; what it knows
+            // of the cause is the user's to see.
+            const auto& failure = self ? m_services.connection.startFailure.value() : std::nullopt;
+            if (failure)
+                toast(startFailureText(*failure));
         }
     } catch (const CorePrivilegeError& error) {
         lastintent::forget(preferences);

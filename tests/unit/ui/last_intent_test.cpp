@@ -119,8 +119,7 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
         vpn.connectEndsOff = false;
         subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
         {
-            HomeController first { HomeServices { subscriptions, vpn, connection, preferences, links, sheets,
-                desktop, oem, clock, toaster, supportLogs, signIn } };
+            HomeController first { services(subscriptions, vpn, connection, preferences, clock) };
             first.initState();
             advance(100);
             running = &first;
@@ -136,8 +135,7 @@ TEST_F(LastIntent, ANextStartConnectsOnlyAfterTheUsersOnThatHeld)
         vpn.refuseConnect.reset();
 
         vpn.calls.clear();
-        HomeController second { HomeServices { subscriptions, vpn, connection, preferences, links, sheets,
-            desktop, oem, clock, toaster, supportLogs, signIn } };
+        HomeController second { services(subscriptions, vpn, connection, preferences, clock) };
         second.initState();
         advance(200);
         EXPECT_EQ(vpn.calls.size(), run.nextStartConnects ? 1 : 0) << vpn.calls.join(u' ').toStdString();
@@ -173,8 +171,7 @@ TEST_F(LastIntent, AStartWithNothingToPressOrAnUnreadableStoreStaysOff)
         vpn.calls.clear();
         toasts.clear();
         CapturedWarnings warnings;
-        HomeController start { HomeServices { subscriptions, vpn, connection, preferences, links, sheets,
-            desktop, oem, clock, toaster, supportLogs, signIn } };
+        HomeController start { services(subscriptions, vpn, connection, preferences, clock) };
         start.initState();
         advance(200);
         EXPECT_TRUE(vpn.calls.isEmpty()) << vpn.calls.join(u' ').toStdString();
