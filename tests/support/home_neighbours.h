@@ -34,7 +34,7 @@ struct HomeNeighbours {
         Preferences& preferences, Clock& clock)
     {
         if (!supportLogs)
-            supportLogs.emplace(SupportLogsDeps { .dataDir = dataDir.path(),
+            supportLogs.emplace(SupportLogsDeps { .dataDir = engineDir.path(),
                 .outputDir = downloads.path(),
                 .preferences = preferences,
                 .clock = clock,
@@ -49,7 +49,7 @@ struct HomeNeighbours {
     FakeDesktop desktop;
     FakeSignInStart signIn;
     // The engine's folder and the user's downloads.
-    QTemporaryDir dataDir;
+    QTemporaryDir engineDir;
     QTemporaryDir downloads;
     std::optional<SupportLogs> supportLogs;
     ChannelRegistry channels;

@@ -19,7 +19,7 @@ QStringList archivesIn(const QString& dir)
 
 TEST_F(DesktopMenu, SavingLogsWritesOneArchiveOpensItsFolderAndSaysWhereToSendIt)
 {
-    writeFile(QDir(dataDir.path()).filePath(QStringLiteral("speed_debug.txt")), "health=OK\n");
+    writeFile(QDir(engineDir.path()).filePath(QStringLiteral("speed_debug.txt")), "health=OK\n");
     controller.initState();
     advance(100);
     sheets.answer = menukey::kLogs;
@@ -45,7 +45,7 @@ TEST_F(DesktopMenu, LogsThatCannotBeSavedSaySoAndOpenNothing)
     const QString blocked = QDir(downloads.path()).filePath(QStringLiteral("blocked"));
     writeFile(blocked, "x");
     SupportLogs nowhere { SupportLogsDeps {
-        .dataDir = dataDir.path(), .outputDir = blocked, .preferences = preferences, .clock = clock } };
+        .dataDir = engineDir.path(), .outputDir = blocked, .preferences = preferences, .clock = clock } };
     HomeController local { HomeServices { subscriptions, vpn, connection, preferences, links, sheets, desktop,
         oem, clock, toaster, nowhere, signIn } };
     local.initState();
