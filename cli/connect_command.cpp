@@ -1,6 +1,6 @@
 // tarnctl connect: the app's power button without the window. It connects through the same
 // service as the app, prints each status change and, while connected, the home screen's
-// speed line once a second, and disconnects on SIGINT or SIGTERM.
+// speed line once a second, and disconnects on SIGINT or SIGTERM, or when the session ends.
 #include "command_table.h"
 #include "run_task.h"
 #include "stop_signals.h"
@@ -13,6 +13,7 @@
 #include "service/vpn_service.h"
 #include "startup/app_context.h"
 #include "startup/instance_constants.h"
+#include "startup/platform_session_end.h"
 #include "subscriptions/sub_store.h"
 #include "ui/home_texts.h"
 #include "ui/tarn_format.h"
@@ -83,10 +84,20 @@ public:
         spawn(disconnect());
     }
 
+    // The session ends: the same stop, answered once the network is restored (or the
+    // restore's limit passed), as the session-end hold needs it.
+    QCoro::Task<bool> stopForSessionEnd()
+    {
+        stop();
+        const auto stopped = m_stopped;
+        co_await OneShot::wait(stopped);
+        co_return m_restoredInTime;
+    }
+
 private:
     QCoro::Task<> disconnect()
     {
-        co_await switchOffAndRestoreNetwork(m_vpn, *m_context.desktopVpn, *m_context.clock);
+        m_restoredInTime = co_await switchOffAndRestoreNetwork(m_vpn, *m_context.desktopVpn, *m_context.clock);
         m_stopped->set();
     }
 
@@ -95,6 +106,7 @@ private:
     Observable<QString>::ListenerId m_statusListener;
     std::unique_ptr<PeriodicTimer> m_speedTimer;
     bool m_stopping = false;
+    bool m_restoredInTime = false;
     std::shared_ptr<OneShot> m_stopped = OneShot::create();
 };
 
@@ -129,6 +141,8 @@ int connect(CommandCall& call)
     }
     ConnectSession session(call.context);
     const StopSignals stopSignals([&session] { session.stop(); });
+    const PlatformSessionEnd sessionEnd(
+        [&session] { return session.stopForSessionEnd(); }, PlatformSessionEnd::Window::Hidden);
     return runTask(session.run());
 }
 
@@ -136,7 +150,8 @@ const CommandRegistration registration { { QStringLiteral("connect"), QStringLit
     QStringLiteral(
         "Connects in the foreground like the app's power button: prints each status change "
         "(CONNECTING, CONNECTED, DISCONNECTED) and, while connected, the speed once a second. "
-        "SIGINT or SIGTERM (Ctrl+C) disconnects: the core stops, the system proxy goes off, exit 0. "
+        "SIGINT or SIGTERM (Ctrl+C, closing the console) disconnects: the core stops, the system "
+        "proxy goes off, exit 0; so does a sign-out or shutdown, which waits for it. "
         "Exit 1 with no servers or when the tunnel does not come up. Never runs beside the window: "
         "refused while the window runs, and a window started meanwhile does not open."),
     connect } };

@@ -58,6 +58,20 @@ DesktopVpn::DesktopVpn(DesktopVpnDeps deps)
 
 QCoro::Task<> DesktopVpn::connect(QStringList links)
 {
+    beginIntent(EngineState::Wish::On);
+    co_await connectAttempt(std::move(links));
+}
+
+quint64 DesktopVpn::beginIntent(EngineState::Wish wish)
+{
+    m_state.wish = wish;
+    // Waits on the old intent end inside the raise: a loop or a restart's pause that belongs
+    // to it sees at once that it has been superseded.
+    return ++m_state.reconnectGeneration;
+}
+
+QCoro::Task<> DesktopVpn::connectAttempt(QStringList links)
+{
     const quint64 generation = ++m_state.connectGeneration;
     m_state.connectSource = kConnectSource;
     setStatus(status::kConnecting);
@@ -69,7 +83,7 @@ QCoro::Task<> DesktopVpn::connect(QStringList links)
     } catch (...) {
         failed = true;
     }
-    if (failed && m_state.connectGeneration == generation)
+    if (failed && attemptCurrent(generation))
         setStatus(status::kDisconnected);
 }
 
@@ -80,32 +94,43 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     const QString configPath = inDir(dir, corecontract::kConfigFileName);
 
     if (!writeConfig(links, configPath)) {
-        if (m_state.connectGeneration == generation)
+        if (attemptCurrent(generation))
             setStatus(status::kDisconnected);
         co_return;
     }
-    if (m_state.connectGeneration != generation)
+    if (!attemptCurrent(generation))
         co_return;
 
     co_await stopCore();
-    co_await m_deps.clock.sleep(kSettleAfterStop);
-    co_await waitTunGone();
+    const bool settled = co_await m_state.connectGeneration.pause(m_deps.clock, kSettleAfterStop, generation);
+    if (!settled)
+        co_return;
+    const bool adapterGone = co_await waitTunGone(generation);
+    if (!adapterGone)
+        co_return;
 
     const QString logPath = inDir(dir, corecontract::kCoreLogFileName);
     beginCoreLog(logPath, m_deps.clock.now());
 
     for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
-        if (m_state.connectGeneration != generation)
+        if (!attemptCurrent(generation))
             co_return;
         auto sink = std::make_shared<CoreLogSink>(logPath);
         const auto toLog = [sink](QByteArrayView bytes) { sink->write(bytes); };
         ChildOutput output { toLog, toLog };
         const auto process = co_await m_deps.platform.cores->start(configPath, std::move(output));
-        co_await OneShot::waitFor(process->exited(), m_deps.clock, corecontract::kReadinessWait);
+        if (attemptCurrent(generation)) {
+            // The readiness wait ends early when the connect is superseded: its core goes at once.
+            const auto endedOrSuperseded
+                = OneShot::anyOf(process->exited(), m_state.connectGeneration.nextRaise());
+            co_await OneShot::waitFor(endedOrSuperseded, m_deps.clock, corecontract::kReadinessWait);
+        }
 
-        if (m_state.connectGeneration != generation) {
+        if (!attemptCurrent(generation)) {
+            // Only what this connect owns: its own core, by its process id. The recorded core,
+            // the poll, the proxy and the adapters are the newer action's.
             sink->close();
-            co_await stopCore();
+            co_await m_deps.platform.cores->stop(process);
             co_return;
         }
         if (!process->hasExited()) {
@@ -124,11 +149,11 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
         // The forced removal takes down every adapter of the program, a working one too: a
         // connect that was superseded during the orphan kill leaves the clean-up to the newer
         // one, whose core may already be up.
-        if (m_state.connectGeneration != generation)
+        if (!attemptCurrent(generation))
             co_return;
         co_await removeStaleTunAdapters(true);
         if (attempt == kStartAttempts) {
-            if (m_state.connectGeneration == generation)
+            if (attemptCurrent(generation))
                 setStatus(status::kDisconnected);
             co_return;
         }
@@ -185,16 +210,19 @@ bool DesktopVpn::writeConfig(const QStringList& links, const QString& configPath
     return true;
 }
 
-QCoro::Task<> DesktopVpn::waitTunGone()
+QCoro::Task<bool> DesktopVpn::waitTunGone(quint64 generation)
 {
     const Instant deadline = m_deps.clock.now() + kTunGoneLimit;
     while (m_deps.clock.now() < deadline) {
         if (!m_deps.platform.adapters->present())
-            co_return;
-        co_await m_deps.clock.sleep(kTunCheckEvery);
+            co_return true;
+        const bool current = co_await m_state.connectGeneration.pause(m_deps.clock, kTunCheckEvery, generation);
+        if (!current)
+            co_return false;
     }
+    // The forced removal takes every adapter of the program: never for a superseded connect.
     co_await removeStaleTunAdapters(true);
-    co_await m_deps.clock.sleep(kSettleAfterForcedRemoval);
+    co_return co_await m_state.connectGeneration.pause(m_deps.clock, kSettleAfterForcedRemoval, generation);
 }
 
 QCoro::Task<> DesktopVpn::setSystemProxy(bool on)

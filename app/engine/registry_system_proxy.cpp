@@ -2,6 +2,7 @@
 
 #include "core/failure_text.h"
 #include "core/log_categories.h"
+#include "engine/bounded_tool.h"
 #include "engine/engine_constants.h"
 
 using namespace engine;
@@ -46,7 +47,7 @@ QCoro::Task<> RegistrySystemProxy::switchTo(bool on)
             // Someone else's proxy, or none, is left alone.
             const QStringList query { QStringLiteral("query"), kInternetSettingsKey, QStringLiteral("/v"),
                 QStringLiteral("ProxyServer") };
-            const ProcessResult current = co_await processes.run(kReg, query);
+            const ProcessResult current = co_await runTool(processes, kReg, query);
             if (!QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress))
                 co_return;
         }
@@ -62,7 +63,7 @@ QCoro::Task<> RegistrySystemProxy::switchTo(bool on)
         for (const QStringList& write : writes) {
             if (queue->isClosed())
                 co_return;
-            co_await processes.run(kReg, write);
+            co_await runTool(processes, kReg, write);
         }
     } catch (...) {
         // Switching the proxy never fails towards its caller.

@@ -12,14 +12,15 @@
 class RegistrySystemProxy final : public SystemProxy {
 public:
     explicit RegistrySystemProxy(ProcessRunner& processes);
-    // Switches still queued end now; a running one stops at its next step and never touches
-    // this object again.
+    // Switches still queued end now (close() has normally done that already); a running one
+    // stops at its next step and never touches this object again.
     ~RegistrySystemProxy() override;
     RegistrySystemProxy(const RegistrySystemProxy&) = delete;
     RegistrySystemProxy& operator=(const RegistrySystemProxy&) = delete;
 
     QCoro::Task<> switchTo(bool on) override;
     QCoro::Task<> settled() override;
+    void close() override { m_queue->close(); }
 
 private:
     ProcessRunner& m_processes;
