@@ -7,12 +7,17 @@ using namespace engine;
 
 QCoro::Task<> DesktopVpn::stopCore()
 {
+    // The stop belongs to the action of the moment: once a newer one has begun during the
+    // core's end, the image-name sweep would reach that one's core.
+    const quint64 owner = m_state.connectGeneration.value();
     stopStatsPoll();
     m_deps.values.speed.set(zeroSpeed());
     spawn(setSystemProxy(false));
     // Emptied before the kill, so the exit watcher knows this end was wanted.
     if (const auto process = std::exchange(m_state.coreProcess, nullptr))
         co_await m_deps.platform.cores->stop(process);
+    if (!attemptCurrent(owner))
+        co_return;
     co_await killOrphanCores();
 }
 

@@ -90,7 +90,7 @@ public:
     // during any of it ends it there. With no links it stays off.
     QCoro::Task<> restart();
     // Stops the poll, zeroes the speed, withdraws the proxy (not waited for), kills the core
-    // and every orphan. Publishes no status.
+    // and, unless a newer action began meanwhile, every orphan. Publishes no status.
     QCoro::Task<> stopCore() override;
     // Start-up clean-up: orphan cores, stale adapters, the system proxy.
     QCoro::Task<> cleanupStale();

@@ -8,7 +8,8 @@
 
 // The current user's proxy settings in the Windows registry, written with the "reg" tool.
 // Switching on writes ProxyEnable 1, the core's address and the "<local>" bypass; switching
-// off writes ProxyEnable 0, and only when the registry still names the core's address.
+// off writes ProxyEnable 0, and only when the registry still names the core's address (or the
+// query hung and could not tell).
 class RegistrySystemProxy final : public SystemProxy {
 public:
     explicit RegistrySystemProxy(ProcessRunner& processes);
