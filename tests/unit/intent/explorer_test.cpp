@@ -1,5 +1,5 @@
 // The explorer: random programs of what the user does (power, another server, the RU switch,
-// an import, the tray's quit, the session's end) interleaved with what the machine does (a
+// an import, the command line's connect, the tray's quit, the session's end) interleaved with what the machine does (a
 // core that dies or starts badly, a tunnel that stops passing traffic, slow or failing
 // probes, slow or hanging tools), run through the real controller, service, engine, poll and
 // heal ladder on the manual clock. After each program the machine heals, the clock runs five
@@ -9,6 +9,8 @@
 // it, TARN_EXPLORER_PROGRAMS sets how many.
 #include "captured_warnings.h"
 #include "user_world.h"
+
+#include "core/spawn.h"
 
 #include <QFileInfo>
 
@@ -26,6 +28,7 @@ enum class Kind {
     Pick,
     FlipRuDirect,
     Import,
+    ServiceConnect, // the service's connect as the command line calls it, whatever the status
     CoreDies,
     BlackHole,
     TunnelBack,
@@ -60,7 +63,8 @@ std::string describe(const Step& step)
     case Kind::Pick: out << "pick " << kServers[step.amount]; break;
     case Kind::FlipRuDirect: out << "flip RU switch"; break;
     case Kind::Import: out << "import"; break;
-    case Kind::CoreDies: out << "core dies"; break;
+    case Kind::ServiceConnect: out << "tarnctl connect"; break;
+    case Kind::CoreDies: out << "core dies" << (step.amount ? ", the next three starts fail" : ""); break;
     case Kind::BlackHole: out << "tunnel black-holes"; break;
     case Kind::TunnelBack: out << "tunnel passes again"; break;
     case Kind::BadStarts: out << step.amount << " bad core starts"; break;
@@ -100,8 +104,10 @@ Program randomProgram(std::mt19937_64& random)
             step.kind = Kind::Pick;
         else if (roll < 42)
             step.kind = Kind::FlipRuDirect;
-        else if (roll < 48)
+        else if (roll < 46)
             step.kind = Kind::Import;
+        else if (roll < 48)
+            step.kind = Kind::ServiceConnect;
         else if (roll < 58)
             step.kind = Kind::CoreDies;
         else if (roll < 65)
@@ -119,15 +125,19 @@ Program randomProgram(std::mt19937_64& random)
         step.tool = QString::fromLatin1(kTools[below(3)]);
         switch (step.kind) {
         case Kind::Pick: step.amount = below(3); break;
-        case Kind::BadStarts: step.amount = 1 + below(3); break;
+        case Kind::CoreDies: step.amount = below(2) ? 3 : 0; break; // and so many bad starts after it
+        case Kind::BadStarts: step.amount = below(2) ? 3 : 1 + below(2); break; // three: a connect fails
         case Kind::ProbeTakes: step.amount = 100 * below(70); break;
         case Kind::ToolTakes: step.amount = 100 * below(25); break;
         default: break;
         }
-        // Mostly within the sequences' waits, now and then past a heal's or a loop's.
-        const int wait = below(10);
-        step.then = std::chrono::milliseconds(
-            wait < 6 ? 100 * below(15) : wait < 9 ? 100 * below(80) : 1000 * (10 + below(50)));
+        // Mostly within the sequences' waits, now and then to the end of a loop's 30 s pause
+        // or past a heal's.
+        const int wait = below(20);
+        step.then = std::chrono::milliseconds(wait < 11 ? 100 * below(15)
+                : wait < 16                         ? 100 * below(80)
+                : wait < 18                         ? 100 * (250 + below(50))
+                                                    : 1000 * (10 + below(50)));
         program.steps.push_back(step);
     }
     const int ending = below(10);
@@ -155,9 +165,11 @@ public:
             });
         }
         m_world.runner.onStart = [this](FakeChildProcess& core) {
+            m_cores.push_back(Core { m_world.clock.now() });
             if (m_world.badStarts > 0) {
                 --m_world.badStarts;
                 ++m_outsideDeaths;
+                m_cores.back().endedByTheMachine = true;
                 core.exit(1);
             }
         };
@@ -204,6 +216,7 @@ private:
     void userActs(Wish wish)
     {
         m_wish = wish;
+        m_actedAt = m_world.clock.now();
         m_outsideDeaths = 0;
         m_linesAtAction = m_world.debugLines().size();
         m_runsAtAction = m_world.timedRunner.runs.size();
@@ -234,9 +247,15 @@ private:
                 userActs(Wish::On);
             w.importSubscription();
             break;
+        case Kind::ServiceConnect:
+            userActs(Wish::On);
+            spawn(w.service->connect());
+            break;
         case Kind::CoreDies:
             if (const auto core = w.runner.lastChild(); core && core->running()) {
                 ++m_outsideDeaths;
+                m_cores.back().endedByTheMachine = true;
+                w.badStarts = step.amount; // its revive does not come up at first
                 core->exit(1);
             }
             break;
@@ -279,10 +298,34 @@ private:
             const qint64 logSize = QFileInfo(m_world.dataDir.filePath(QStringLiteral("speed_debug.txt"))).size();
             if (m_world.status() != status::kConnecting || starts != m_startsSeen || logSize != m_logSizeSeen)
                 m_progressAt = m_world.clock.now();
+            if (logSize != m_logSizeSeen) {
+                const QStringList lines = m_world.debugLines();
+                const auto heals = std::count_if(lines.begin(), lines.end(),
+                    [](const QString& line) { return line.startsWith(QLatin1String("heal=START")); });
+                if (heals != m_healsSeen)
+                    m_healedAt = m_world.clock.now();
+                m_healsSeen = heals;
+            }
             m_startsSeen = starts;
             m_logSizeSeen = logSize;
+            checkCoreEnds();
             if (m_world.clock.now() - m_progressAt > std::chrono::microseconds(120s))
                 fail(QStringLiteral("\"CONNECTING\" for two minutes without a core start or a logged step"));
+        }
+    }
+
+    // The program ends a core only when something after its start asked for that: a user's
+    // action or a heal. Anything else is an activity cleaning up what is not its own.
+    void checkCoreEnds()
+    {
+        for (std::size_t i = 0; i < m_cores.size(); ++i) {
+            Core& core = m_cores[i];
+            if (core.ended || m_world.runner.children.at(i)->running())
+                continue;
+            core.ended = true;
+            const bool asked = m_actedAt >= core.startedAt || m_healedAt >= core.startedAt;
+            if (!core.endedByTheMachine && !asked)
+                fail(QStringLiteral("core %1 was ended with nothing after its start asking for it").arg(i + 1));
         }
     }
 
@@ -304,13 +347,25 @@ private:
         const auto& runs = w.timedRunner.runs;
         const bool regGaveOut = std::any_of(runs.begin() + qsizetype(m_runsAtAction), runs.end(),
             [](const auto& run) { return run->program == QLatin1String("reg") && run->killed; });
+        // A loop's verdict after the user's last action belongs to a loop begun after it.
+        bool loopBegun = false;
+        for (const QString& line : since) {
+            if (line.startsWith(QLatin1String("heal=START")) || line.startsWith(QStringLiteral("core=REVIVE попытка")))
+                loopBegun = true;
+            const bool verdict = line.contains(QLatin1String("=DONE")) || line.contains(QLatin1String("=RETRY"))
+                || line.contains(QLatin1String("=GIVEUP"));
+            if (verdict && !loopBegun)
+                fail(QStringLiteral("a loop of an earlier action went on: ") + line);
+        }
         if (m_wish == Wish::Off) {
             const bool downButTheProxy = w.status() == status::kDisconnected && w.liveCores() == 0
                 && !w.poll->isRunning() && regGaveOut;
             if (!down && !downButTheProxy)
                 fail(QStringLiteral("the user's off was not kept: ") + seen);
             if (!since.isEmpty())
-                fail(QStringLiteral("debug lines after the off: ") + since.join(QStringLiteral(" | ")));
+                fail(QStringLiteral("%1 debug lines after the off, the first: ")
+                         .arg(since.size())
+                         .append(since.mid(0, 3).join(QStringLiteral(" | "))));
             return;
         }
         // On: up, unless the engine gave up in an orderly way after the user's last action.
@@ -337,6 +392,15 @@ private:
     int m_startsSeen = 0;
     qint64 m_logSizeSeen = 0;
     Instant m_progressAt = m_world.clock.now();
+    struct Core {
+        Instant startedAt;
+        bool endedByTheMachine = false;
+        bool ended = false;
+    };
+    std::vector<Core> m_cores;
+    Instant m_actedAt = m_world.clock.now();
+    Instant m_healedAt = m_world.clock.now() - std::chrono::hours(1);
+    qsizetype m_healsSeen = 0;
     QStringList m_failures;
     QStringList m_statuses;
 };
@@ -353,7 +417,7 @@ TEST(Explorer, TheMachineEndsAsTheUsersLastActionLeftIt)
 {
     const std::uint64_t seed = fromEnvironment("TARN_EXPLORER_SEED",
         std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) % 1'000'000'007);
-    const std::uint64_t programs = fromEnvironment("TARN_EXPLORER_PROGRAMS", 2000);
+    const std::uint64_t programs = fromEnvironment("TARN_EXPLORER_PROGRAMS", 4000);
     const std::uint64_t only = fromEnvironment("TARN_EXPLORER_PROGRAM", ~std::uint64_t(0));
     std::cout << "explorer seed " << seed << " (TARN_EXPLORER_SEED=" << seed << " replays it)" << std::endl;
     const CapturedWarnings warnings; // hung tools warn by design
