@@ -405,6 +405,18 @@ private:
     QStringList m_statuses;
 };
 
+// About half a minute of a test run either way: the sanitizers' build runs slower.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_EXPLORER_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TARN_EXPLORER_SANITIZED)
+constexpr std::uint64_t kDefaultPrograms = 2000;
+#else
+constexpr std::uint64_t kDefaultPrograms = 4000;
+#endif
+
 std::uint64_t fromEnvironment(const char* name, std::uint64_t fallback)
 {
     const char* value = std::getenv(name);
@@ -417,7 +429,7 @@ TEST(Explorer, TheMachineEndsAsTheUsersLastActionLeftIt)
 {
     const std::uint64_t seed = fromEnvironment("TARN_EXPLORER_SEED",
         std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) % 1'000'000'007);
-    const std::uint64_t programs = fromEnvironment("TARN_EXPLORER_PROGRAMS", 4000);
+    const std::uint64_t programs = fromEnvironment("TARN_EXPLORER_PROGRAMS", kDefaultPrograms);
     const std::uint64_t only = fromEnvironment("TARN_EXPLORER_PROGRAM", ~std::uint64_t(0));
     std::cout << "explorer seed " << seed << " (TARN_EXPLORER_SEED=" << seed << " replays it)" << std::endl;
     const CapturedWarnings warnings; // hung tools warn by design

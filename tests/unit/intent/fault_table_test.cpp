@@ -146,9 +146,10 @@ void tearDownInFlight()
 void waitForAHungRestore()
 {
     ManualClock clock;
+    const auto restored = OneShot::create(); // raised only once the test has looked
     SessionEnd sessionEnd(SessionEnd::Parts {
-        .restoreNetwork = []() -> QCoro::Task<bool> {
-            co_await OneShot::wait(OneShot::create()); // never raised
+        .restoreNetwork = [restored]() -> QCoro::Task<bool> {
+            co_await OneShot::wait(restored);
             co_return true;
         },
         .holdShutdown = [](const QString&) {},
@@ -168,6 +169,7 @@ void waitForAHungRestore()
     const Instant second = clock.now();
     sessionEnd.happening();
     EXPECT_EQ(clock.now(), second) << "a restore that timed out is not waited for again";
+    restored->set();
 }
 
 const FaultRow kFaults[] = {
