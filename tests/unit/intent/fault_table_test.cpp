@@ -33,6 +33,27 @@ private:
     Clock& m_clock;
 };
 
+// Likewise the machine's processes, which outlive the program that started them.
+class RunnerOf final : public ProcessRunner {
+public:
+    explicit RunnerOf(ProcessRunner& runner)
+        : m_runner(runner)
+    {
+    }
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
+        std::optional<std::chrono::milliseconds> limit, OnTimeout onTimeout) override
+    {
+        return m_runner.run(std::move(program), std::move(arguments), limit, onTimeout);
+    }
+    QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec launch, ChildOutput output) override
+    {
+        return m_runner.start(std::move(launch), std::move(output));
+    }
+
+private:
+    ProcessRunner& m_runner;
+};
+
 struct FaultRow {
     const char* id;
     std::function<void(UserWorld&)> reproduce;
@@ -78,28 +99,26 @@ void expectOff(const UserWorld& world)
 // (the address sanitizer's build tells).
 void tearDownInFlight()
 {
-    ManualClock clock; // the machine's time goes on after the program
+    ManualClock clock; // the machine's time and processes go on after the program
+    FakeProcessRunner machine(clock);
     QTemporaryDir dataDir;
-    FakeProcessRunner* runner = nullptr;
     ScriptedProbe* probe = nullptr;
     bool regHangs = false;
+    machine.reply = [&](const ProcessCall& call) {
+        FakeReply reply;
+        if (call.program == QLatin1String("reg")) {
+            reply.standardOutput = "ProxyServer    REG_SZ    127.0.0.1:12434";
+            reply.hang = regHangs;
+        }
+        return reply;
+    };
     {
         auto context = std::make_unique<AppContext>();
         context->clock = std::make_unique<ClockOf>(clock);
         context->preferences = std::make_unique<MemoryPreferences>();
         context->http = std::make_unique<FakeHttpClient>(clock);
         context->subStore = std::make_unique<SubStore>(*context->preferences, *context->http, clock);
-        auto processes = std::make_unique<FakeProcessRunner>(clock);
-        runner = processes.get();
-        runner->reply = [&](const ProcessCall& call) {
-            FakeReply reply;
-            if (call.program == QLatin1String("reg")) {
-                reply.standardOutput = "ProxyServer    REG_SZ    127.0.0.1:12434";
-                reply.hang = regHangs;
-            }
-            return reply;
-        };
-        context->processes = std::move(processes);
+        context->processes = std::make_unique<RunnerOf>(machine);
         context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
             .clock = clock,
             .preferences = *context->preferences,
@@ -137,8 +156,8 @@ void tearDownInFlight()
         ASSERT_TRUE(context->statsPoll->healRunning());
         // Destroyed with all of it in flight.
     }
-    clock.advance(std::chrono::minutes(1)); // the machine's hung tool gives up at last
-    (void)runner;
+    clock.advance(std::chrono::minutes(1)); // the hung tool is killed at its limit
+    machine.releaseHung();
 }
 
 // A restore that never finishes: the first WM_ENDSESSION waits out the limit, the next top-level
