@@ -97,7 +97,8 @@ public:
 private:
     QCoro::Task<> disconnect()
     {
-        m_restoredInTime = co_await switchOffAndRestoreNetwork(m_vpn, *m_context.desktopVpn, *m_context.clock);
+        m_restoredInTime
+            = co_await switchOffAndRestoreNetwork(m_vpn, *m_context.desktopVpn, *m_context.clock);
         m_stopped->set();
     }
 

@@ -45,7 +45,8 @@ QCoro::Task<bool> OneShot::waitFor(
     co_return shot->isSet();
 }
 
-std::shared_ptr<OneShot> OneShot::anyOf(const std::shared_ptr<OneShot>& first, const std::shared_ptr<OneShot>& second)
+std::shared_ptr<OneShot> OneShot::anyOf(
+    const std::shared_ptr<OneShot>& first, const std::shared_ptr<OneShot>& second)
 {
     const auto either = create();
     if (first->isSet() || second->isSet()) {

@@ -216,7 +216,8 @@ QCoro::Task<bool> DesktopVpn::waitTunGone(quint64 generation)
     while (m_deps.clock.now() < deadline) {
         if (!m_deps.platform.adapters->present())
             co_return true;
-        const bool current = co_await m_state.connectGeneration.pause(m_deps.clock, kTunCheckEvery, generation);
+        const bool current
+            = co_await m_state.connectGeneration.pause(m_deps.clock, kTunCheckEvery, generation);
         if (!current)
             co_return false;
     }

@@ -1,6 +1,6 @@
 // The explorer: random programs of what the user does (power, another server, the RU switch,
-// an import, the command line's connect, the tray's quit, the session's end) interleaved with what the machine does (a
-// core that dies or starts badly, a tunnel that stops passing traffic, slow or failing
+// an import, the command line's connect, the tray's quit, the session's end) interleaved with what the
+// machine does (a core that dies or starts badly, a tunnel that stops passing traffic, slow or failing
 // probes, slow or hanging tools), run through the real controller, service, engine, poll and
 // heal ladder on the manual clock. After each program the machine heals, the clock runs five
 // minutes, and the machine must be as the user's last action left it.
@@ -59,18 +59,42 @@ std::string describe(const Step& step)
 {
     std::ostringstream out;
     switch (step.kind) {
-    case Kind::Power: out << "power"; break;
-    case Kind::Pick: out << "pick " << kServers[step.amount]; break;
-    case Kind::FlipRuDirect: out << "flip RU switch"; break;
-    case Kind::Import: out << "import"; break;
-    case Kind::ServiceConnect: out << "tarnctl connect"; break;
-    case Kind::CoreDies: out << "core dies" << (step.amount ? ", the next three starts fail" : ""); break;
-    case Kind::BlackHole: out << "tunnel black-holes"; break;
-    case Kind::TunnelBack: out << "tunnel passes again"; break;
-    case Kind::BadStarts: out << step.amount << " bad core starts"; break;
-    case Kind::ProbeTakes: out << "probe takes " << step.amount << " ms"; break;
-    case Kind::ToolTakes: out << step.tool.toStdString() << " takes " << step.amount << " ms"; break;
-    case Kind::ToolHangs: out << step.tool.toStdString() << " hangs once"; break;
+    case Kind::Power:
+        out << "power";
+        break;
+    case Kind::Pick:
+        out << "pick " << kServers[step.amount];
+        break;
+    case Kind::FlipRuDirect:
+        out << "flip RU switch";
+        break;
+    case Kind::Import:
+        out << "import";
+        break;
+    case Kind::ServiceConnect:
+        out << "tarnctl connect";
+        break;
+    case Kind::CoreDies:
+        out << "core dies" << (step.amount ? ", the next three starts fail" : "");
+        break;
+    case Kind::BlackHole:
+        out << "tunnel black-holes";
+        break;
+    case Kind::TunnelBack:
+        out << "tunnel passes again";
+        break;
+    case Kind::BadStarts:
+        out << step.amount << " bad core starts";
+        break;
+    case Kind::ProbeTakes:
+        out << "probe takes " << step.amount << " ms";
+        break;
+    case Kind::ToolTakes:
+        out << step.tool.toStdString() << " takes " << step.amount << " ms";
+        break;
+    case Kind::ToolHangs:
+        out << step.tool.toStdString() << " hangs once";
+        break;
     }
     out << ", wait " << step.then.count() << " ms";
     return out.str();
@@ -82,10 +106,17 @@ std::string describe(const Program& program)
     for (const Step& step : program.steps)
         out << "  " << describe(step) << "\n";
     switch (program.ending) {
-    case Ending::None: break;
-    case Ending::TrayQuit: out << "  tray quit\n"; break;
-    case Ending::SessionEnd: out << "  session ends\n"; break;
-    case Ending::ForcedSessionEnd: out << "  session ends by force\n"; break;
+    case Ending::None:
+        break;
+    case Ending::TrayQuit:
+        out << "  tray quit\n";
+        break;
+    case Ending::SessionEnd:
+        out << "  session ends\n";
+        break;
+    case Ending::ForcedSessionEnd:
+        out << "  session ends by force\n";
+        break;
     }
     return out.str();
 }
@@ -124,20 +155,31 @@ Program randomProgram(std::mt19937_64& random)
             step.kind = Kind::ToolHangs;
         step.tool = QString::fromLatin1(kTools[below(3)]);
         switch (step.kind) {
-        case Kind::Pick: step.amount = below(3); break;
-        case Kind::CoreDies: step.amount = below(2) ? 3 : 0; break; // and so many bad starts after it
-        case Kind::BadStarts: step.amount = below(2) ? 3 : 1 + below(2); break; // three: a connect fails
-        case Kind::ProbeTakes: step.amount = 100 * below(70); break;
-        case Kind::ToolTakes: step.amount = 100 * below(25); break;
-        default: break;
+        case Kind::Pick:
+            step.amount = below(3);
+            break;
+        case Kind::CoreDies:
+            step.amount = below(2) ? 3 : 0;
+            break; // and so many bad starts after it
+        case Kind::BadStarts:
+            step.amount = below(2) ? 3 : 1 + below(2);
+            break; // three: a connect fails
+        case Kind::ProbeTakes:
+            step.amount = 100 * below(70);
+            break;
+        case Kind::ToolTakes:
+            step.amount = 100 * below(25);
+            break;
+        default:
+            break;
         }
         // Mostly within the sequences' waits, now and then to the end of a loop's 30 s pause
         // or past a heal's.
         const int wait = below(20);
         step.then = std::chrono::milliseconds(wait < 11 ? 100 * below(15)
-                : wait < 16                         ? 100 * below(80)
-                : wait < 18                         ? 100 * (250 + below(50))
-                                                    : 1000 * (10 + below(50)));
+                : wait < 16                             ? 100 * below(80)
+                : wait < 18                             ? 100 * (250 + below(50))
+                                                        : 1000 * (10 + below(50)));
         program.steps.push_back(step);
     }
     const int ending = below(10);
@@ -158,10 +200,11 @@ public:
     {
         if (std::getenv("TARN_EXPLORER_TRACE")) {
             m_world.values.status.listen([this](const QString& status) {
-                m_statuses << QStringLiteral("%1 at %2 ms")
-                                  .arg(status)
-                                  .arg((m_world.clock.now() - Instant(std::chrono::seconds(1'700'000'000))).count()
-                                      / 1000);
+                m_statuses
+                    << QStringLiteral("%1 at %2 ms")
+                           .arg(status)
+                           .arg((m_world.clock.now() - Instant(std::chrono::seconds(1'700'000'000))).count()
+                               / 1000);
             });
         }
         m_world.runner.onStart = [this](FakeChildProcess& core) {
@@ -197,10 +240,14 @@ public:
         }
         if (std::getenv("TARN_EXPLORER_TRACE")) {
             for (const auto& run : m_world.timedRunner.runs)
-                std::cout << run->program.toStdString() << " " << run->verb.toStdString() << " "
-                          << (run->startedAt - Instant(std::chrono::seconds(1'700'000'000))).count() / 1000 << " → "
-                          << (run->returnedAt ? (*run->returnedAt - Instant(std::chrono::seconds(1'700'000'000))).count() / 1000 : -1)
-                          << std::endl;
+                std::cout
+                    << run->program.toStdString() << " " << run->verb.toStdString() << " "
+                    << (run->startedAt - Instant(std::chrono::seconds(1'700'000'000))).count() / 1000 << " → "
+                    << (run->returnedAt
+                               ? (*run->returnedAt - Instant(std::chrono::seconds(1'700'000'000))).count()
+                                   / 1000
+                               : -1)
+                    << std::endl;
             for (const QString& line : m_world.debugLines())
                 std::cout << line.toStdString() << std::endl;
             for (const QString& change : m_statuses)
@@ -259,19 +306,32 @@ private:
                 core->exit(1);
             }
             break;
-        case Kind::BlackHole: w.probe.alive = false; break;
-        case Kind::TunnelBack: w.probe.alive = true; break;
-        case Kind::BadStarts: w.badStarts = step.amount; break;
-        case Kind::ProbeTakes: w.probe.takes = std::chrono::milliseconds(step.amount); break;
-        case Kind::ToolTakes: w.toolTakes[step.tool] = std::chrono::milliseconds(step.amount); break;
-        case Kind::ToolHangs: ++w.toolHangs[step.tool]; break;
+        case Kind::BlackHole:
+            w.probe.alive = false;
+            break;
+        case Kind::TunnelBack:
+            w.probe.alive = true;
+            break;
+        case Kind::BadStarts:
+            w.badStarts = step.amount;
+            break;
+        case Kind::ProbeTakes:
+            w.probe.takes = std::chrono::milliseconds(step.amount);
+            break;
+        case Kind::ToolTakes:
+            w.toolTakes[step.tool] = std::chrono::milliseconds(step.amount);
+            break;
+        case Kind::ToolHangs:
+            ++w.toolHangs[step.tool];
+            break;
         }
     }
 
     void end()
     {
         switch (m_program.ending) {
-        case Ending::None: return;
+        case Ending::None:
+            return;
         case Ending::TrayQuit:
             userActs(Wish::Off);
             m_world.quitFromTray();
@@ -295,7 +355,8 @@ private:
             if (m_world.liveCores() > 1)
                 fail(QStringLiteral("%1 cores run at once").arg(m_world.liveCores()));
             const int starts = m_world.coreStarts();
-            const qint64 logSize = QFileInfo(m_world.dataDir.filePath(QStringLiteral("speed_debug.txt"))).size();
+            const qint64 logSize
+                = QFileInfo(m_world.dataDir.filePath(QStringLiteral("speed_debug.txt"))).size();
             if (m_world.status() != status::kConnecting || starts != m_startsSeen || logSize != m_logSizeSeen)
                 m_progressAt = m_world.clock.now();
             if (logSize != m_logSizeSeen) {
@@ -325,7 +386,8 @@ private:
             core.ended = true;
             const bool asked = m_actedAt >= core.startedAt || m_healedAt >= core.startedAt;
             if (!core.endedByTheMachine && !asked)
-                fail(QStringLiteral("core %1 was ended with nothing after its start asking for it").arg(i + 1));
+                fail(QStringLiteral("core %1 was ended with nothing after its start asking for it")
+                         .arg(i + 1));
         }
     }
 
@@ -350,10 +412,11 @@ private:
         // A loop's verdict after the user's last action belongs to a loop begun after it.
         bool loopBegun = false;
         for (const QString& line : since) {
-            if (line.startsWith(QLatin1String("heal=START")) || line.startsWith(QStringLiteral("core=REVIVE попытка")))
+            if (line.startsWith(QLatin1String("heal=START"))
+                || line.startsWith(QStringLiteral("core=REVIVE попытка")))
                 loopBegun = true;
-            const bool verdict = line.contains(QLatin1String("=DONE")) || line.contains(QLatin1String("=RETRY"))
-                || line.contains(QLatin1String("=GIVEUP"));
+            const bool verdict = line.contains(QLatin1String("=DONE"))
+                || line.contains(QLatin1String("=RETRY")) || line.contains(QLatin1String("=GIVEUP"));
             if (verdict && !loopBegun)
                 fail(QStringLiteral("a loop of an earlier action went on: ") + line);
         }
@@ -375,7 +438,8 @@ private:
         });
         if (up || (down && (gaveUp || m_outsideDeaths >= 3)))
             return;
-        const bool upButTheProxy = w.status() == status::kConnected && w.liveCores() == 1 && w.poll->isRunning();
+        const bool upButTheProxy
+            = w.status() == status::kConnected && w.liveCores() == 1 && w.poll->isRunning();
         if (upButTheProxy && regGaveOut)
             return;
         fail(QStringLiteral("the user's on was not kept: ") + seen);

@@ -2,8 +2,8 @@
 // row each, reproduced through the user's surface (the home controller, the tray, the service
 // the command line uses) with the machine misbehaving as it does.
 #include "captured_warnings.h"
-#include "task_probe.h"
 #include "fake_http_client.h"
+#include "task_probe.h"
 #include "user_world.h"
 
 #include "core/spawn.h"
@@ -24,7 +24,8 @@ public:
     }
     Instant now() const override { return m_clock.now(); }
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override { return m_clock.sleep(duration); }
-    std::unique_ptr<PeriodicTimer> every(std::chrono::milliseconds period, std::function<void()> tick) override
+    std::unique_ptr<PeriodicTimer> every(
+        std::chrono::milliseconds period, std::function<void()> tick) override
     {
         return m_clock.every(period, std::move(tick));
     }
@@ -208,7 +209,8 @@ const FaultRow kFaults[] = {
             connectAndWait(world);
             world.badStarts = 3; // the revive's connect does not come up
             world.runner.lastChild()->exit(1);
-            ASSERT_TRUE(world.advanceUntil([&] { return logged(world, "core=REVIVE=RETRY попытка 1"); }, 60s));
+            ASSERT_TRUE(
+                world.advanceUntil([&] { return logged(world, "core=REVIVE=RETRY попытка 1"); }, 60s));
             // The user's press, timed so that the loop's 30 s pause would end during the
             // press's readiness wait.
             world.clock.advance(27s);

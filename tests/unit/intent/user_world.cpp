@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-QCoro::Task<ProcessResult> TimedRunner::run(
-    QString program, QStringList arguments, std::optional<std::chrono::milliseconds> limit, OnTimeout onTimeout)
+QCoro::Task<ProcessResult> TimedRunner::run(QString program, QStringList arguments,
+    std::optional<std::chrono::milliseconds> limit, OnTimeout onTimeout)
 {
     const auto record = std::make_shared<ToolRun>(ToolRun { program, arguments.value(0), m_clock.now(), {} });
     runs.push_back(record);
@@ -44,7 +44,8 @@ UserWorld::UserWorld()
     });
     poll = std::make_unique<StatsPoll>(clock, totals, probe, *engine, values);
     engine->setStatsPoll({ [this] { poll->start(); }, [this] { poll->stop(); } });
-    service = std::make_unique<VpnService>(values, *engine, [this] { return subscriptions.linksToConnect(); });
+    service
+        = std::make_unique<VpnService>(values, *engine, [this] { return subscriptions.linksToConnect(); });
     vpnControl = std::make_unique<ServiceVpnControl>(*service);
     oem = std::make_unique<OemHelper>(channels);
     toaster = std::make_unique<Toaster>(clock);
@@ -56,7 +57,8 @@ UserWorld::UserWorld()
         .tray = trayIcon,
         .clock = clock,
         .killOtherInstances = []() -> QCoro::Task<> { co_return; },
-        .disconnectVpn = [this]() -> QCoro::Task<> { co_await switchOffAndRestoreNetwork(*service, *engine, clock); },
+        .disconnectVpn
+        = [this]() -> QCoro::Task<> { co_await switchOffAndRestoreNetwork(*service, *engine, clock); },
         .trayIconPath = "/x/tray.ico",
     });
     tray->init();
@@ -174,7 +176,8 @@ QStringList UserWorld::toolRunsOutOfBounds() const
         if (!run->returnedAt)
             out << run->program + QLatin1Char(' ') + run->verb + QStringLiteral(" never returned");
         else if (*run->returnedAt - run->startedAt > bound)
-            out << run->program + QLatin1Char(' ') + run->verb + QStringLiteral(" took longer than its bound");
+            out << run->program + QLatin1Char(' ') + run->verb
+                    + QStringLiteral(" took longer than its bound");
     }
     return out;
 }
