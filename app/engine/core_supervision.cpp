@@ -25,7 +25,7 @@ QCoro::Task<> DesktopVpn::disconnect()
 {
     // The intent first: a loop whose connect ends here must already see that it has been
     // stopped.
-    const quint64 intent = beginIntent(EngineState::Wish::Off);
+    const quint64 intent = beginIntent();
     ++m_state.connectGeneration;
     clearHealCounters();
     co_await stopCore();
@@ -36,7 +36,7 @@ QCoro::Task<> DesktopVpn::disconnect()
 
 QCoro::Task<> DesktopVpn::restart()
 {
-    const quint64 intent = beginIntent(EngineState::Wish::On);
+    const quint64 intent = beginIntent();
     ++m_state.connectGeneration;
     clearHealCounters();
     co_await stopCore();
@@ -63,7 +63,6 @@ void DesktopVpn::clearHealCounters()
 void DesktopVpn::shutDown()
 {
     stopStatsPoll();
-    m_state.wish = EngineState::Wish::Off;
     ++m_state.reconnectGeneration;
     ++m_state.connectGeneration;
     m_deps.platform.proxy->close();

@@ -58,13 +58,12 @@ DesktopVpn::DesktopVpn(DesktopVpnDeps deps)
 
 QCoro::Task<> DesktopVpn::connect(QStringList links)
 {
-    beginIntent(EngineState::Wish::On);
+    beginIntent();
     co_await connectAttempt(std::move(links));
 }
 
-quint64 DesktopVpn::beginIntent(EngineState::Wish wish)
+quint64 DesktopVpn::beginIntent()
 {
-    m_state.wish = wish;
     // Waits on the old intent end inside the raise: a loop or a restart's pause that belongs
     // to it sees at once that it has been superseded.
     return ++m_state.reconnectGeneration;

@@ -122,7 +122,7 @@ public:
 
 private:
     // The user's action: moves the intent on and answers its serial.
-    quint64 beginIntent(EngineState::Wish wish);
+    quint64 beginIntent();
     bool intentCurrent(quint64 intent) const { return m_state.reconnectGeneration == intent; }
     bool attemptCurrent(quint64 generation) const { return m_state.connectGeneration == generation; }
     // One connect under the intent of the moment (the user's, the restart's or the loop's).

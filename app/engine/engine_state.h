@@ -15,14 +15,12 @@
 // keeps its own per-poll counters). Everything runs on the one event loop: plain fields, no
 // locks.
 struct EngineState {
-    // The user's last wish and its serial (reconnectGeneration): one intent for the whole
-    // program, raised by every user action (connect, disconnect, restart) and by nothing the
-    // engine does by itself. Whatever runs on behalf of an intent (the restart's pause, a
-    // heal pass's reconnect, a revive, a reconnect loop) ends at its next wait once the
-    // intent has moved on.
-    enum class Wish { Off, On };
-    Wish wish = Wish::Off;
-    // The intent's serial. Waits taken on it end at once when it moves on.
+    // The intent: the serial of the user's last action (connect, disconnect, restart), one
+    // for the whole program, raised by nothing the engine does by itself. The wish it stands
+    // for (off, or on with the store's links and the toggles of the moment) is read where it
+    // is acted on; what runs on behalf of an intent (the restart's pause, a heal pass's
+    // reconnect, a revive, a reconnect loop) ends at its next wait once the intent has moved
+    // on. Waits taken on it end at once when it moves on.
     Generation reconnectGeneration;
     // Raised by every connect attempt (the user's and the reconnect loop's) and every
     // disconnect: a connect (and its exit watcher, revive, poll verdicts and heal pass) whose

@@ -6,7 +6,8 @@
 // minutes, and the machine must be as the user's last action left it.
 //
 // TARN_EXPLORER_SEED replays a run (its seed is printed), TARN_EXPLORER_PROGRAM one program of
-// it, TARN_EXPLORER_PROGRAMS sets how many.
+// it, TARN_EXPLORER_PROGRAMS sets how many; TARN_EXPLORER_TRACE prints a program's tool runs,
+// debug lines and status changes.
 #include "captured_warnings.h"
 #include "user_world.h"
 
