@@ -48,7 +48,7 @@ QCoro::Task<bool> OneShot::waitFor(
 std::shared_ptr<OneShot> OneShot::anyOf(
     const std::shared_ptr<OneShot>& first, const std::shared_ptr<OneShot>& second)
 {
-    const auto either = create();
+    auto either = create();
     if (first->isSet() || second->isSet()) {
         either->set();
         return either;
