@@ -16,6 +16,7 @@
 #include "startup/platform_session_end.h"
 #include "subscriptions/sub_store.h"
 #include "ui/home_texts.h"
+#include "ui/privilege_text.h"
 #include "ui/tarn_format.h"
 
 #include <QHostAddress>
@@ -51,14 +52,16 @@ public:
     // Connects, then waits for the stop; the exit code.
     QCoro::Task<int> run()
     {
-        bool noServers = false;
+        QString refusal;
         try {
             co_await m_vpn.connect();
         } catch (const NoServersError&) {
-            noServers = true;
+            refusal = hometext::kNoServers;
+        } catch (const CorePrivilegeError& error) {
+            refusal = corePrivilegeText(error.gap());
         }
-        if (noServers) {
-            printErr(hometext::kNoServers);
+        if (!refusal.isEmpty()) {
+            printErr(refusal);
             co_return kFailed;
         }
         if (!m_stopping && m_vpn.status().value() != status::kConnected) {
@@ -153,7 +156,8 @@ const CommandRegistration registration { { QStringLiteral("connect"), QStringLit
         "(CONNECTING, CONNECTED, DISCONNECTED) and, while connected, the speed once a second. "
         "SIGINT or SIGTERM (Ctrl+C, closing the console) disconnects: the core stops, the system "
         "proxy goes off, exit 0; so does a sign-out or shutdown, which waits for it. "
-        "Exit 1 with no servers or when the tunnel does not come up. Never runs beside the window: "
+        "Exit 1 with no servers, when the core lacks the right to set up the network, or when the tunnel "
+        "does not come up. Never runs beside the window: "
         "refused while the window runs, and a window started meanwhile does not open."),
     connect } };
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 // The supervisor's process-wide variables, shared with the reconnect loop (the statistics poll
 // keeps its own per-poll counters). Everything runs on the one event loop: plain fields, no
@@ -30,6 +31,8 @@ struct EngineState {
     // The core that proved ready; emptied by stopCore and by the exit watcher. A superseded
     // connect never touches it: it ends only the core it started, by its process id.
     std::shared_ptr<ChildProcess> coreProcess;
+    // The control interface's secret in the configuration that core was started with.
+    std::string controlSecret;
     // "tarn" from the first connect on, never emptied; empty means no connect yet.
     QString connectSource;
     // healBypass (forces the TLS-fragment bypass at the next connect), healCount,

@@ -125,7 +125,7 @@ void tearDownInFlight()
             .preferences = *context->preferences,
             .values = context->connection,
             .config = CoreConfigFunctions {
-                .build = [](const QStringList&, bool, qint64, bool) { return std::string("{}"); },
+                .build = [](const QStringList&, bool, qint64, bool, const std::string&) { return std::string("{}"); },
                 .useLocalRuleSets = [](const std::string& config) { return config; },
                 .applyBypass = [](const std::string& config, bool) { return config; },
             },

@@ -33,7 +33,7 @@ UserWorld::UserWorld()
         .preferences = preferences,
         .values = values,
         .config = CoreConfigFunctions {
-            .build = [](const QStringList&, bool, qint64, bool) { return std::string("{\"inbounds\":[]}"); },
+            .build = [](const QStringList&, bool, qint64, bool, const std::string&) { return std::string("{\"inbounds\":[]}"); },
             .useLocalRuleSets = [](const std::string& config) { return config; },
             .applyBypass = [](const std::string& config, bool) { return config; },
         },
