@@ -5,10 +5,10 @@
 
 class QSocketNotifier;
 
-// Turns the requests to stop that a terminal or a service manager sends (SIGINT and SIGTERM;
-// Ctrl+C, Ctrl+Break and closing the console on Windows) into a call on the event loop's
-// thread. Windows gives the sign-out and shutdown events only to consoles of programs that
-// have not loaded user32, and Qt loads it: those come as window messages instead
+// Turns the requests to stop that a terminal or a service manager sends (SIGINT, SIGTERM and
+// SIGHUP; Ctrl+C, Ctrl+Break and closing the console on Windows) into a call on the event
+// loop's thread. Windows gives the sign-out and shutdown events only to consoles of programs
+// that have not loaded user32, and Qt loads it: those come as window messages instead
 // (PlatformSessionEnd). The handler itself only writes a byte to a pipe, the one thing
 // that is safe inside it; the loop reads the pipe and makes the call. On Windows a console
 // that closes ends the process once its handler returns, so that handler holds it until the
