@@ -4,6 +4,7 @@
 #include "core/spawn.h"
 #include "service/network_restore.h"
 #include "startup/app_context.h"
+#include "startup/desktop_entry_registration.h"
 #include "startup/desktop_tray.h"
 #include "startup/instance_killer.h"
 #include "startup/platform_session_end.h"
@@ -72,7 +73,11 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     m_sessionEnd = std::make_unique<PlatformSessionEnd>(
         [&ctx] { return switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock); });
     co_await ctx.desktopVpn->cleanupStale();
+#ifdef _WIN32
     spawn(registerWindowsProtocol(*ctx.processes, runningExecutable()));
+#else
+    spawn(registerDesktopEntry(*ctx.processes, runningExecutable(), userApplicationsDir()));
+#endif
     if (!startLink.isEmpty())
         ctx.links.appendPending(startLink);
     ctx.subStore->load();

@@ -11,6 +11,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include "core/posix_signal_notifier.h"
+#include "core/spawn.h"
+#include "startup/logind_inhibitor.h"
+
+#include <QDBusConnection>
 #endif
 
 namespace {
@@ -36,6 +42,14 @@ void runEventLoopUntil(const std::shared_ptr<OneShot>& done, std::chrono::millis
     loop.exec();
 }
 
+#ifndef _WIN32
+QCoro::Task<> quitOnceRestored(std::shared_ptr<OneShot> restored)
+{
+    co_await OneShot::wait(restored);
+    QCoreApplication::exit(0);
+}
+#endif
+
 } // namespace
 
 PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork)
@@ -55,7 +69,7 @@ PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restor
                     ShutdownBlockReasonDestroy(static_cast<HWND>(m_window));
             },
 #else
-        // Only Windows holds a shutdown and shows the user why.
+        // logind's lock is held from the start and given back by the lock itself.
         .holdShutdown = [](const QString&) {},
         .releaseShutdown = [] {},
 #endif
@@ -70,6 +84,11 @@ PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restor
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_connections,
         [this] { m_sessionEnd->happening(); });
     QCoreApplication::instance()->installNativeEventFilter(this);
+#ifndef _WIN32
+    m_logind = LogindInhibitor::forSessionEnd(QDBusConnection::systemBus(), *m_sessionEnd);
+    m_stopSignals = std::make_unique<PosixSignalNotifier>(std::initializer_list<int> { SIGTERM, SIGHUP, SIGINT },
+        [this] { spawn(quitOnceRestored(m_sessionEnd->coming())); });
+#endif
 }
 
 PlatformSessionEnd::~PlatformSessionEnd()

@@ -7,9 +7,15 @@
 
 #include <memory>
 
+class LogindInhibitor;
+class PosixSignalNotifier;
+
 // Feeds the platform's session-end notices to a SessionEnd: Qt's commit-data request and
-// aboutToQuit everywhere, and on Windows the session-end messages themselves, whose window
-// also carries the shutdown's hold reason. Lives as long as the application object.
+// aboutToQuit everywhere; on Windows the session-end messages themselves, whose window also
+// carries the shutdown's hold reason; elsewhere logind's shutdown announcement on the system
+// bus, and the signals a session's end, a service manager or a terminal sends (SIGTERM, SIGHUP,
+// SIGINT), which restore the network and end the program. Lives as long as the application
+// object.
 class PlatformSessionEnd final : public QAbstractNativeEventFilter {
 public:
     // restoreNetwork as SessionEnd::Parts has it; the rest is the platform's.
@@ -25,5 +31,8 @@ private:
     QObject m_connections; // context of the application signals, gone with this
 #ifdef _WIN32
     void* m_window = nullptr; // the window that got the session-end message
+#else
+    std::unique_ptr<LogindInhibitor> m_logind;
+    std::unique_ptr<PosixSignalNotifier> m_stopSignals;
 #endif
 };

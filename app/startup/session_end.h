@@ -34,7 +34,8 @@ public:
     explicit SessionEnd(Parts parts);
 
     // The end is coming: starts the restore (unless one is running) and holds the shutdown.
-    void coming();
+    // Answers the flag the restore raises when it has ended.
+    std::shared_ptr<OneShot> coming();
     // The end happens now: returns once the restore that coming() started has finished or
     // the limit passed; at once when no end was announced.
     void happening();

@@ -155,53 +155,36 @@ TEST_F(RunningInstance, MessagesAreTrimmedKeepTheirCaseAndOnlyLinksAreDelivered)
 
 TEST(DesktopStart, RegistersTheSchemeWithTheRunningExecutableAndNothingOnAHandOff)
 {
+    // A start from the build tree is not the packaged program: it points the scheme's desktop
+    // entry in the user's own folder at itself, and nothing of the Windows registry is run.
     TestHome home;
+    const QString entryPath = home.dir.filePath("data/applications/tarn-vpn.desktop");
+    const QString indexPath = home.dir.filePath("data/applications/mimeinfo.cache");
     AppProcess first(home, "first");
     first.start();
     ASSERT_TRUE(first.waitForOutput(kListening));
 
-    const QString exe
-        = QDir::toNativeSeparators(QFileInfo(QStringLiteral(TARN_VPN_PATH)).canonicalFilePath());
-    const std::vector<QStringList> expected {
-        { "reg", "add", R"(HKCU\Software\Classes\dovedur)", "/ve", "/d", "URL:TARN VPN", "/f" },
-        { "reg", "add", R"(HKCU\Software\Classes\dovedur)", "/v", "URL Protocol", "/d", "", "/f" },
-        { "reg", "add", R"(HKCU\Software\Classes\dovedur\DefaultIcon)", "/ve", "/d", "\"" + exe + "\",0",
-            "/f" },
-        { "reg", "add", R"(HKCU\Software\Classes\dovedur\shell\open\command)", "/ve", "/d",
-            "\"" + exe + "\" \"%1\"", "/f" },
-    };
-    std::vector<QStringList> registration;
     QElapsedTimer spent;
     spent.start();
-    while (registration.size() < expected.size() && spent.elapsed() < 30000) {
+    while (!QFile::exists(entryPath) && spent.elapsed() < 30000)
+        first.waitForExit(5);
+    // The stale clean-up, whose last step is the proxy check, is over before the
+    // registration starts.
+    const std::vector<QStringList> callsAtEntry = first.toolCalls();
+    EXPECT_TRUE(std::any_of(callsAtEntry.begin(), callsAtEntry.end(),
+        [](const QStringList& call) { return call.value(0) == "reg" && call.value(1) == "query"; }));
+    while (!QFile::exists(indexPath) && spent.elapsed() < 30000)
         first.waitForExit(50);
-        registration.clear();
-        for (const auto& call : first.toolCalls()) {
-            if (call.size() > 2 && call[0] == "reg" && call[2].startsWith(R"(HKCU\Software\Classes\dovedur)"))
-                registration.push_back(call);
-        }
-    }
-    EXPECT_EQ(registration, expected);
-
-    // The stale clean-up's adapter removal and proxy check are over before the registration
-    // starts: the registration is started only once the clean-up has ended.
-    const std::vector<QStringList> calls = first.toolCalls();
-    const auto firstWhere = [&calls](const std::function<bool(const QStringList&)>& match) {
-        return std::size_t(std::find_if(calls.begin(), calls.end(), match) - calls.begin());
-    };
-    const std::size_t adapters = firstWhere([](const QStringList& call) {
-        return call[0] == "powershell" && call.last().contains("Get-PnpDevice");
-    });
-    const std::size_t proxy
-        = firstWhere([](const QStringList& call) { return call[0] == "reg" && call.value(1) == "query"; });
-    const std::size_t registering = firstWhere([](const QStringList& call) {
-        return call[0] == "reg" && call.value(2).startsWith(R"(HKCU\Software\Classes\dovedur)");
-    });
-    QString recorded;
-    for (const auto& call : calls)
-        recorded += call.join(' ').left(100) + '\n';
-    EXPECT_LT(adapters, proxy) << recorded.toStdString();
-    EXPECT_LT(proxy, registering) << recorded.toStdString();
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << first.output().toStdString();
+    const QString exe = QFileInfo(QStringLiteral(TARN_VPN_PATH)).canonicalFilePath();
+    EXPECT_TRUE(QString::fromUtf8(entry.readAll()).contains("\nExec=\"" + exe + "\" %u\n"));
+    QFile index(indexPath);
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(index.readAll().contains("x-scheme-handler/dovedur=tarn-vpn.desktop;"));
+    for (const auto& call : first.toolCalls())
+        EXPECT_FALSE(call.value(0) == "reg" && call.value(2).contains("dovedur")) << call.join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(home.dir.filePath("config/mimeapps.list")));
 
     AppProcess second(home, "second");
     second.start({ "dovedur:?url=x" });
