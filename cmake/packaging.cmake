@@ -66,6 +66,10 @@ set(CPACK_PACKAGE_NAME tarn-vpn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "TARN VPN <support@tarn-vpn.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "One-button VPN client")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One-button VPN client
+ TARN VPN connects through a subscription's servers with one button, keeps the tunnel alive
+ and always puts the network back as it found it. The tunnel core runs as the signed-in user
+ with the one capability it needs (cap_net_admin), set when the package is configured.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -77,6 +81,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libcap2-bin, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-shell-extension-appindicator | plasma-workspace, libglib2.0-bin")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libkf5config-bin")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tarn_linux}/postinst)
+# The sign-in restore's entry lives in /etc, so it is the administrator's to change (a conffile,
+# kept until a purge: its TryExec lets the desktop skip it once the program is gone).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tarn_linux}/postinst ${tarn_linux}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

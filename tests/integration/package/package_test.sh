@@ -17,7 +17,7 @@ fi
 
 work=$(mktemp -d)
 cleanup() {
-  dpkg -r tarn-vpn >/dev/null 2>&1 || true
+  dpkg -P tarn-vpn >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,7 +76,8 @@ check "the desktop entry is valid" desktop-file-validate /usr/share/applications
 check "the sign-in restore entry is valid" desktop-file-validate /etc/xdg/autostart/tarn-vpn-restore.desktop
 check "the icons" test -f /usr/share/icons/hicolor/16x16/apps/tarn-vpn.png -a \
   -f /usr/share/icons/hicolor/256x256/apps/tarn-vpn.png
-check "the core's licence and source" grep -q "github.com/sagernet/sing-box" /usr/share/doc/tarn-vpn/copyright
+read -r core_module core_version _ < <(bash "$(dirname "$0")/../../../scripts/core" --source)
+check "the core's module and version" grep -q "go mod download $core_module@$core_version" /usr/share/doc/tarn-vpn/copyright
 check "the core's licence text" grep -q "GNU General Public License" /usr/share/doc/tarn-vpn/tarn-core.LICENSE
 check "the QML modules in Depends" sh -c "dpkg-query -W -f='\${Depends}' tarn-vpn | grep -q qml6-module-qtquick-controls"
 check "shared libraries in Depends" sh -c "dpkg-query -W -f='\${Depends}' tarn-vpn | grep -q libqt6core6"
@@ -91,10 +92,12 @@ dpkg -r tarn-vpn
 check "nothing left under $app" test ! -e "$app"
 check "no /usr/bin/tarn-vpn" test ! -L /usr/bin/tarn-vpn -a ! -e /usr/bin/tarn-vpn
 check "the scheme left mimeinfo.cache" sh -c "! grep -q dovedur /usr/share/applications/mimeinfo.cache"
+dpkg -P tarn-vpn
+check "a purge takes the sign-in restore entry" test ! -e /etc/xdg/autostart/tarn-vpn-restore.desktop
 
 if command -v lintian >/dev/null; then
   echo "=== lintian (advisory)"
-  lintian --no-tag-display-limit "$deb" || true
+  lintian --tag-display-limit 0 "$deb" || true
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
