@@ -245,3 +245,37 @@ TEST(DesktopStart, AQuoteInTheFileNameReachesPowerShellAsPartOfTheName)
 }
 
 } // namespace
+
+TEST(NetworkRestoreRun, CleansUpWhatAnEarlierSessionLeftAndEndsWithoutAWindow)
+{
+    TestHome home;
+    AppProcess restore(home, "restore");
+    restore.start({ "--restore-network" });
+    EXPECT_EQ(restore.waitForExit(), 0) << restore.output().toStdString();
+    EXPECT_FALSE(restore.output().contains(kListening));
+
+    const std::vector<QStringList> calls = restore.toolCalls();
+    const auto made = [&calls](const std::function<bool(const QStringList&)>& match) {
+        return std::any_of(calls.begin(), calls.end(), match);
+    };
+    EXPECT_TRUE(made([](const QStringList& call) {
+        return call[0] == "powershell" && call.last().contains("Get-PnpDevice");
+    })) << "the stale adapters";
+    EXPECT_TRUE(made([](const QStringList& call) { return call[0] == "reg" && call.value(1) == "query"; }))
+        << "the proxy, switched off if it is still ours";
+    EXPECT_FALSE(made([](const QStringList& call) { return call.join(' ').contains("dovedur"); }));
+}
+
+TEST(NetworkRestoreRun, LeavesTheNetworkToARunningInstance)
+{
+    // The running instance's core is no orphan, and its proxy is in use.
+    TestHome home;
+    AppProcess first(home, "first");
+    first.start();
+    ASSERT_TRUE(first.waitForOutput(kListening));
+    AppProcess restore(home, "restore");
+    restore.start({ "--restore-network" });
+    EXPECT_EQ(restore.waitForExit(), 0);
+    EXPECT_TRUE(restore.toolCalls().empty());
+    EXPECT_TRUE(first.running());
+}
