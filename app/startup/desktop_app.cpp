@@ -82,7 +82,11 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
         ctx.links.appendPending(startLink);
     ctx.subStore->load();
 
-    m_ui = std::make_unique<UiRoot>(ctx);
+    m_ui = std::make_unique<UiRoot>(ctx,
+        SystemDesktopAccess::Quit {
+            .offered = [this] { return m_tray->offersQuit(); },
+            .run = [this] { spawn(m_tray->quit()); },
+        });
     const bool shown = m_ui->show([this](QQuickWindow& window) {
         if (m_placeWindow)
             m_placeWindow(window);

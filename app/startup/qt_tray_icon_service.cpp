@@ -5,6 +5,15 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <chrono>
+
+namespace {
+using namespace std::chrono_literals;
+// How often a missing notification area is looked for: one round trip to the display server
+// or the session bus each time.
+constexpr auto kLookForTrayInterval = 3s;
+} // namespace
+
 QtTrayIconService::QtTrayIconService()
     : m_menu(std::make_unique<QMenu>())
     , m_icon(std::make_unique<QSystemTrayIcon>())
@@ -20,14 +29,24 @@ QtTrayIconService::QtTrayIconService()
             else if (reason == QSystemTrayIcon::Context)
                 m_listener.clicked(Click::Right);
         });
+    m_lookForTray.setInterval(kLookForTrayInterval);
+    connect(&m_lookForTray, &QTimer::timeout, this, [this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        m_lookForTray.stop();
+        if (m_listener.trayAppeared)
+            m_listener.trayAppeared();
+    });
 }
 
 QtTrayIconService::~QtTrayIconService() = default;
 
 void QtTrayIconService::setIcon(const QString& filePath)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_lookForTray.start();
         throw TrayError("no notification area on this desktop");
+    }
     const QIcon icon(filePath);
     if (!QFileInfo(filePath).isFile() || icon.availableSizes().isEmpty())
         throw TrayError("tray icon cannot be read: " + filePath.toStdString());

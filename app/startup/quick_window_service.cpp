@@ -47,6 +47,12 @@ void QuickWindowService::hide()
         m_window->hide();
 }
 
+void QuickWindowService::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
 void QuickWindowService::destroy()
 {
     if (m_window) {

@@ -25,6 +25,7 @@ public:
     void show() override;
     void focus() override;
     void hide() override;
+    void minimize() override;
     void destroy() override;
 
 protected:

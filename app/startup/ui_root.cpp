@@ -4,9 +4,10 @@
 
 #include <QQuickWindow>
 
-UiRoot::UiRoot(AppContext& context)
+UiRoot::UiRoot(AppContext& context, SystemDesktopAccess::Quit quit)
     : m_subscriptions(*context.subStore)
     , m_vpn(*context.vpn)
+    , m_desktop(std::move(quit))
     , m_home(HomeUiPorts { m_subscriptions, m_vpn, m_desktop, context.connection, *context.preferences,
           context.links, context.channels, *context.clock })
 {

@@ -281,7 +281,8 @@ QCoro::Task<> HomeController::menuTask()
 {
     QPointer<HomeController> self(this);
     const bool hasSubscription = m_services.subscriptions.current().has_value();
-    const std::optional<QString> key = co_await m_services.sheets.chooseMenuEntry(hasSubscription);
+    const bool offerQuit = m_services.desktop.offersQuit();
+    const std::optional<QString> key = co_await m_services.sheets.chooseMenuEntry(hasSubscription, offerQuit);
     if (!self || !key)
         co_return;
     if (*key == menukey::kRefresh) {
@@ -301,6 +302,8 @@ QCoro::Task<> HomeController::menuTask()
         SubscriptionAccess& subscriptions = m_services.subscriptions;
         co_await m_services.vpn.disconnect();
         co_await subscriptions.clear();
+    } else if (*key == menukey::kQuit) {
+        m_services.desktop.quit();
     }
 }
 

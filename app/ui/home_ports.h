@@ -55,7 +55,7 @@ class SheetPresenter {
 public:
     virtual ~SheetPresenter() = default;
     virtual QCoro::Task<std::optional<QString>> pickServer() = 0;
-    virtual QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription) = 0;
+    virtual QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription, bool offerQuit) = 0;
 };
 
 // The desktop facilities the screen touches directly.
@@ -66,4 +66,9 @@ public:
     virtual QString clipboardText() const = 0;
     // Opens the URL in the system's handler for it; false when that failed.
     virtual bool openExternal(const QUrl& url) = 0;
+    // Whether the program can be ended from the screen: only while there is no tray icon,
+    // whose menu is otherwise the way out.
+    virtual bool offersQuit() const = 0;
+    // Ends the program as the tray menu's quit does (the network restored first).
+    virtual void quit() = 0;
 };

@@ -44,6 +44,8 @@ inline const QString kMenuReplace = QStringLiteral("Заменить ссылк�
 inline const QString kMenuPaste = QStringLiteral("Вставить ссылку из буфера");
 inline const QString kMenuBot = QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка");
 inline const QString kMenuDelete = QStringLiteral("Удалить подписку с устройства");
+// Last, only on a desktop without a tray (where the tray menu's quit would be).
+inline const QString kMenuQuit = QStringLiteral("Выйти");
 
 // The tray menu's entries.
 inline const QString kTrayShow = QStringLiteral("Открыть TARN VPN");
@@ -68,4 +70,5 @@ inline const QString kPaste = QStringLiteral("paste");
 inline const QString kBot = QStringLiteral("bot");
 inline const QString kBattery = QStringLiteral("battery");
 inline const QString kDelete = QStringLiteral("delete");
+inline const QString kQuit = QStringLiteral("quit");
 } // namespace menukey

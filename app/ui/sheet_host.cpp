@@ -16,7 +16,7 @@ SheetHost::~SheetHost()
     dismiss();
 }
 
-QVariantList SheetHost::menuEntriesFor(bool hasSubscription)
+QVariantList SheetHost::menuEntriesFor(bool hasSubscription, bool offerQuit)
 {
     QVariantList entries;
     if (hasSubscription)
@@ -27,6 +27,8 @@ QVariantList SheetHost::menuEntriesFor(bool hasSubscription)
     entries.append(menuEntry(menukey::kBot, QStringLiteral("send"), hometext::kMenuBot, false));
     if (hasSubscription)
         entries.append(menuEntry(menukey::kDelete, QStringLiteral("trash"), hometext::kMenuDelete, true));
+    if (offerQuit)
+        entries.append(menuEntry(menukey::kQuit, QStringLiteral("power"), hometext::kMenuQuit, false));
     return entries;
 }
 
@@ -35,9 +37,9 @@ QCoro::Task<std::optional<QString>> SheetHost::pickServer()
     return open(QStringLiteral("servers"));
 }
 
-QCoro::Task<std::optional<QString>> SheetHost::chooseMenuEntry(bool hasSubscription)
+QCoro::Task<std::optional<QString>> SheetHost::chooseMenuEntry(bool hasSubscription, bool offerQuit)
 {
-    m_menuEntries = menuEntriesFor(hasSubscription);
+    m_menuEntries = menuEntriesFor(hasSubscription, offerQuit);
     return open(QStringLiteral("menu"));
 }
 

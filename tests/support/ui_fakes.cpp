@@ -144,9 +144,10 @@ QCoro::Task<std::optional<QString>> FakeSheets::pickServer()
     co_return std::optional<QString>(answer);
 }
 
-QCoro::Task<std::optional<QString>> FakeSheets::chooseMenuEntry(bool hasSubscription)
+QCoro::Task<std::optional<QString>> FakeSheets::chooseMenuEntry(bool hasSubscription, bool offerQuit)
 {
     menusOpened.append(hasSubscription);
+    quitOffered.append(offerQuit);
     co_return std::optional<QString>(answer);
 }
 

@@ -91,18 +91,23 @@ private:
 class FakeSheets final : public SheetPresenter {
 public:
     QCoro::Task<std::optional<QString>> pickServer() override;
-    QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription) override;
+    QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription, bool offerQuit) override;
 
     std::optional<QString> answer; // what the user picks; nothing: dismissed
     int pickerOpened = 0;
     QList<bool> menusOpened; // hasSubscription of each menu
+    QList<bool> quitOffered; // offerQuit of each menu
 };
 
 class FakeDesktop final : public DesktopAccess {
 public:
     QString clipboardText() const override { return clipboard; }
     bool openExternal(const QUrl& url) override;
+    bool offersQuit() const override { return quitOffered; }
+    void quit() override { ++quits; }
 
+    bool quitOffered = false;
+    int quits = 0;
     QString clipboard;
     bool openSucceeds = true;
     bool openThrows = false;

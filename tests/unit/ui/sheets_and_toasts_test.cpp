@@ -20,16 +20,22 @@ QStringList keysAndTexts(const QVariantList& entries)
 }
 } // namespace
 
-TEST(SheetHost, MenuEntriesDependOnTheSubscription)
+TEST(SheetHost, MenuEntriesDependOnTheSubscriptionAndTheQuitComesLastWhenOffered)
 {
-    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(false)),
+    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(false, false)),
         QStringList({ QStringLiteral("paste|Вставить ссылку из буфера"),
             QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка") }));
-    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(true)),
+    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(true, false)),
         QStringList(
             { QStringLiteral("refresh|Обновить подписку"), QStringLiteral("paste|Заменить ссылкой из буфера"),
                 QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка"),
                 QStringLiteral("delete|Удалить подписку с устройства") }));
+    for (const bool hasSubscription : { false, true }) {
+        const QStringList withQuit = keysAndTexts(SheetHost::menuEntriesFor(hasSubscription, true));
+        EXPECT_EQ(withQuit.mid(0, withQuit.size() - 1),
+            keysAndTexts(SheetHost::menuEntriesFor(hasSubscription, false)));
+        EXPECT_EQ(withQuit.last(), QStringLiteral("quit|Выйти"));
+    }
 }
 
 TEST(SheetHost, ChoiceOrDismissalReachesTheWaitingAction)
@@ -42,7 +48,7 @@ TEST(SheetHost, ChoiceOrDismissalReachesTheWaitingAction)
     EXPECT_EQ(picked.result(), std::optional<QString>(QString()));
     EXPECT_TRUE(sheets.openSheet().isEmpty());
 
-    TaskProbe<std::optional<QString>> menu(sheets.chooseMenuEntry(true));
+    TaskProbe<std::optional<QString>> menu(sheets.chooseMenuEntry(true, false));
     EXPECT_EQ(sheets.openSheet(), QStringLiteral("menu"));
     EXPECT_EQ(sheets.menuEntries().size(), 4);
     sheets.dismiss();
