@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
@@ -278,4 +280,35 @@ TEST(NetworkRestoreRun, LeavesTheNetworkToARunningInstance)
     EXPECT_EQ(restore.waitForExit(), 0);
     EXPECT_TRUE(restore.toolCalls().empty());
     EXPECT_TRUE(first.running());
+}
+
+TEST(DesktopStart, AStopSignalRestoresTheNetworkAndEndsTheProgramWellWithinLogindsWait)
+{
+    // A session's end (its scope is sent SIGTERM), a closed terminal (SIGHUP) and Ctrl+C.
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT }) {
+        SCOPED_TRACE(signal);
+        TestHome home;
+        AppProcess app(home, "app");
+        app.start();
+        ASSERT_TRUE(app.waitForOutput(kListening));
+        const auto proxyChecks = [&app] {
+            const auto calls = app.toolCalls();
+            return std::count_if(calls.begin(), calls.end(),
+                [](const QStringList& call) { return call[0] == "reg" && call.value(1) == "query"; });
+        };
+        // The start's own clean-up has checked the proxy.
+        QElapsedTimer settled;
+        settled.start();
+        while (proxyChecks() == 0 && settled.elapsed() < 10000)
+            app.waitForExit(20);
+        app.waitForExit(200);
+        const auto before = proxyChecks();
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(app.pid()), signal);
+        EXPECT_EQ(app.waitForExit(10000), 0) << app.output().toStdString();
+        EXPECT_LT(sinceSignal.elapsed(), 5000);
+        EXPECT_GT(proxyChecks(), before) << "the proxy is switched off (when it is ours) before the end";
+    }
 }
