@@ -7,6 +7,7 @@
 #include "startup/desktop_entry_registration.h"
 #include "startup/desktop_tray.h"
 #include "startup/instance_killer.h"
+#include "startup/instance_killer_linux.h"
 #include "startup/platform_session_end.h"
 #include "startup/protocol_registration.h"
 #include "startup/qt_tray_icon_service.h"
@@ -45,8 +46,13 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(Q
         .clock = *ctx.clock,
         .killOtherInstances =
             [&ctx] {
+#ifdef _WIN32
                 return killOtherInstances(
                     *ctx.processes, runningExecutable(), QCoreApplication::applicationPid());
+#else
+                return endOtherInstances(*ctx.clock, QCoreApplication::applicationFilePath(),
+                    pid_t(QCoreApplication::applicationPid()), instance::kEndWait);
+#endif
             },
         .disconnectVpn = [&ctx] { return switchOffForExit(ctx); },
         .trayIconPath = QDir::toNativeSeparators(assetsDir() + QStringLiteral("/tray.ico")),

@@ -16,6 +16,9 @@ inline constexpr auto kConnectLimit = 2000ms;
 inline constexpr int kTakeOverAttempts = 5;
 inline constexpr auto kTakeOverPause = 400ms; // after every failed attempt, the last included
 inline constexpr auto kKillLimit = 10s;
+// How long another instance asked to end may take for its own network restore before it is
+// killed (Linux; Windows ends it at once).
+inline constexpr auto kEndWait = 3s;
 
 // What the listener tolerates from a peer. A real sender writes one link and closes at
 // once; anything bigger or slower is not one of ours and is dropped unread.

@@ -213,37 +213,28 @@ TEST(DesktopStart, TwoStartsAtTheSameMomentLeaveExactlyOneRunning)
     EXPECT_EQ(ended.waitForExit(0), 0);
 }
 
-TEST(DesktopStart, AQuoteInTheFileNameReachesPowerShellAsPartOfTheName)
+TEST(DesktopStart, AStartEndsAnotherInstanceOfTheProgramThatDoesNotHoldThePortWhateverItsName)
 {
     // A second name for the same program, beside it so that it finds its library and data.
     const QString quoted = QFileInfo(QStringLiteral(TARN_VPN_PATH)).absolutePath() + "/tarn'vpn";
     QFile::remove(quoted);
     ASSERT_EQ(::link(QByteArray(TARN_VPN_PATH).constData(), quoted.toUtf8().constData()), 0);
 
+    // An instance that cannot be reached on the port: it listens in a network of its own.
     TestHome home;
-    AppProcess app(home, "quoted", quoted);
+    AppProcess elsewhere(home, "elsewhere", QStringLiteral("unshare"));
+    elsewhere.start({ "-n", "sh", "-c", "ip link set lo up && exec \"$0\"", quoted });
+    if (!elsewhere.waitForOutput(kListening, 10000)) {
+        QFile::remove(quoted);
+        GTEST_SKIP() << "no network namespace here: " << elsewhere.output().toStdString();
+    }
+    AppProcess app(home, "app", quoted);
     app.start();
     ASSERT_TRUE(app.waitForOutput(kListening)) << app.output().toStdString();
-    QStringList kill;
-    QElapsedTimer spent;
-    spent.start();
-    while (kill.isEmpty() && spent.elapsed() < 30000) {
-        app.waitForExit(50);
-        for (const auto& call : app.toolCalls()) {
-            if (call.value(0) == "powershell" && call.last().startsWith("Get-Process -Name"))
-                kill = call;
-        }
-    }
+    // Asked to end, it restores the network as at a sign-out and ends by itself.
+    EXPECT_EQ(elsewhere.waitForExit(10000), 0) << elsewhere.output().toStdString();
+    EXPECT_TRUE(app.running());
     QFile::remove(quoted);
-
-    ASSERT_FALSE(kill.isEmpty());
-    EXPECT_EQ(kill.mid(1, 5),
-        (QStringList { "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command" }));
-    EXPECT_EQ(kill.last(),
-        QStringLiteral("Get-Process -Name 'tarn''vpn' -ErrorAction SilentlyContinue | Where-Object "
-                       "{ $_.Id -ne %1 } | ForEach-Object { Stop-Process -Id $_.Id -Force "
-                       "-ErrorAction SilentlyContinue }")
-            .arg(app.pid()));
 }
 
 } // namespace
