@@ -56,7 +56,8 @@ LogindInhibitor::LogindInhibitor(QDBusConnection bus, Handlers handlers)
     }
     m_bus.connect(kService, kPath, kManager, QStringLiteral("PrepareForShutdown"), this,
         SLOT(onPrepareForShutdown(bool)));
-    m_bus.connect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+    m_bus.connect(
+        kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
     takeLock();
 }
 
@@ -78,8 +79,10 @@ void LogindInhibitor::takeLock()
     if (m_lock >= 0 || m_asking || !m_bus.isConnected())
         return;
     m_asking = true;
-    QDBusMessage inhibit = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
-    inhibit << QStringLiteral("shutdown:sleep") << product::kName << kShutdownHoldReason << QStringLiteral("delay");
+    QDBusMessage inhibit
+        = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
+    inhibit << QStringLiteral("shutdown:sleep") << product::kName << kShutdownHoldReason
+            << QStringLiteral("delay");
     // Asked without waiting: the answer comes through the event loop.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(inhibit), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {

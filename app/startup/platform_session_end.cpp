@@ -86,8 +86,9 @@ PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restor
     QCoreApplication::instance()->installNativeEventFilter(this);
 #ifndef _WIN32
     m_logind = LogindInhibitor::forSessionEnd(QDBusConnection::systemBus(), *m_sessionEnd);
-    m_stopSignals = std::make_unique<PosixSignalNotifier>(std::initializer_list<int> { SIGTERM, SIGHUP, SIGINT },
-        [this] { spawn(quitOnceRestored(m_sessionEnd->coming())); });
+    m_stopSignals
+        = std::make_unique<PosixSignalNotifier>(std::initializer_list<int> { SIGTERM, SIGHUP, SIGINT },
+            [this] { spawn(quitOnceRestored(m_sessionEnd->coming())); });
 #endif
 }
 

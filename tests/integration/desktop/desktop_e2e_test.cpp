@@ -185,7 +185,8 @@ TEST(DesktopStart, RegistersTheSchemeWithTheRunningExecutableAndNothingOnAHandOf
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     EXPECT_TRUE(index.readAll().contains("x-scheme-handler/dovedur=tarn-vpn.desktop;"));
     for (const auto& call : first.toolCalls())
-        EXPECT_FALSE(call.value(0) == "reg" && call.value(2).contains("dovedur")) << call.join(' ').toStdString();
+        EXPECT_FALSE(call.value(0) == "reg" && call.value(2).contains("dovedur"))
+            << call.join(' ').toStdString();
     EXPECT_FALSE(QFile::exists(home.dir.filePath("config/mimeapps.list")));
 
     AppProcess second(home, "second");

@@ -60,7 +60,8 @@ public:
     }
 
 public Q_SLOTS:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
+    QDBusUnixFileDescriptor Inhibit(
+        const QString& what, const QString& who, const QString& why, const QString& mode)
     {
         requests << QStringList { what, who, why, mode };
         int ends[2];
@@ -78,8 +79,8 @@ protected:
     static void SetUpTestSuite()
     {
         daemon = new QProcess;
-        daemon->start("dbus-daemon",
-            { "--config-file=" TARN_PRIVATE_BUS_CONFIG, "--print-address", "--nofork" });
+        daemon->start(
+            "dbus-daemon", { "--config-file=" TARN_PRIVATE_BUS_CONFIG, "--print-address", "--nofork" });
         ASSERT_TRUE(daemon->waitForReadyRead(5000)) << daemon->readAllStandardError().toStdString();
         address = QString::fromUtf8(daemon->readLine()).trimmed();
     }

@@ -102,7 +102,8 @@ protected:
     {
         QProcess process;
         process.start(QStringLiteral("gdbus"),
-            QStringList { "call", "--session", "--dest", service, "--object-path", path, "--method", call[0], "--" }
+            QStringList {
+                "call", "--session", "--dest", service, "--object-path", path, "--method", call[0], "--" }
                 + call.mid(1));
         turnUntil([&] { return process.state() == QProcess::NotRunning; });
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();

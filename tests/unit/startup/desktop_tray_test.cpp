@@ -180,7 +180,8 @@ TEST_F(DesktopTrayTest, WithoutATrayClosingMinimisesAndTheWindowQuitsAsTheTrayWo
     log.clear();
     TaskProbe<> quit(tray->quit());
     ASSERT_TRUE(quit.done());
-    EXPECT_EQ(log, (QStringList { "vpn.disconnect", "tray.remove", "window.preventClose=0", "window.destroy" }));
+    EXPECT_EQ(
+        log, (QStringList { "vpn.disconnect", "tray.remove", "window.preventClose=0", "window.destroy" }));
 }
 
 TEST_F(DesktopTrayTest, ATrayThatComesUpLaterBringsBackTheIconAndHidingOnClose)

@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,9 +33,10 @@ public:
         QDir().mkpath(dir);
         QFile status(dir + "/status");
         EXPECT_TRUE(status.open(QIODevice::WriteOnly));
-        status.write(QStringLiteral("Name:\ttarn_vpn\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t%1\t0\t0\t0\n")
-                         .arg(realUid)
-                         .toUtf8());
+        status.write(
+            QStringLiteral("Name:\ttarn_vpn\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t%1\t0\t0\t0\n")
+                .arg(realUid)
+                .toUtf8());
         if (!exe.isEmpty())
             QFile::link(exe, dir + "/exe");
     }
