@@ -47,9 +47,33 @@ bool runs(const QString& processDir, const QString& executablePath)
     return !exe.isEmpty() && exe == executablePath;
 }
 
+// When the process started, in clock ticks since boot: stat's 22nd field, counted after the
+// name in parentheses (which may hold spaces and parentheses itself).
+std::optional<qulonglong> startTime(const QString& processDir)
+{
+    QFile stat(processDir + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 1).simplified().split(' ');
+    bool ok = false;
+    const qulonglong ticks = fields.value(19).toULongLong(&ok);
+    return ok ? std::optional(ticks) : std::nullopt;
+}
+
 bool isInstance(const QString& processDir, const QString& executable, uid_t uid)
 {
     return realUid(processDir) == uid && runs(processDir, executable);
+}
+
+// Only the copies that were there before this one: a later start is handing its link over
+// (or restoring nothing, the network being ours), and ends by itself.
+bool startedBefore(const QString& processDir, const std::optional<qulonglong>& ownStart)
+{
+    if (!ownStart)
+        return true;
+    const auto start = startTime(processDir);
+    return start && *start < *ownStart;
 }
 
 bool hasEnded(int pidfd)
@@ -63,6 +87,7 @@ bool hasEnded(int pidfd)
 QList<pid_t> otherInstances(const QString& procRoot, const QString& executablePath, pid_t ownPid, uid_t uid)
 {
     const QString executable = QFileInfo(executablePath).canonicalFilePath();
+    const auto ownStart = startTime(procRoot + u'/' + QString::number(ownPid));
     QList<pid_t> found;
     const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
@@ -70,7 +95,8 @@ QList<pid_t> otherInstances(const QString& procRoot, const QString& executablePa
         const pid_t pid = entry.toInt(&isPid);
         if (!isPid || pid == ownPid)
             continue;
-        if (isInstance(procRoot + u'/' + entry, executable, uid))
+        const QString dir = procRoot + u'/' + entry;
+        if (isInstance(dir, executable, uid) && startedBefore(dir, ownStart))
             found << pid;
     }
     return found;

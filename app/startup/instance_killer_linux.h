@@ -12,10 +12,11 @@
 
 class Clock;
 
-// The other running copies of this program that belong to the user: every process under
-// procRoot whose executable is executablePath (also when an upgrade has replaced the file
-// since it started) and whose real user is uid, except ownPid. Processes that vanish during
-// the scan are skipped.
+// The other running copies of this program that belong to the user and were started before
+// ownPid: every process under procRoot whose executable is executablePath (also when an
+// upgrade has replaced the file since it started) and whose real user is uid. A copy started
+// later is a second start handing its link over, and is left alone. Processes that vanish
+// during the scan are skipped.
 QList<pid_t> otherInstances(const QString& procRoot, const QString& executablePath, pid_t ownPid, uid_t uid);
 
 // Asks each of them to end (SIGTERM: it restores the network as at a sign-out) and ends the

@@ -1,5 +1,6 @@
 #include "app_process.h"
 #include "local_http_server.h"
+#include "turn_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,16 +75,6 @@ qint64 bareStartMs(const TestHome& home)
     bare.start({ "--version" });
     bare.waitForExit();
     return spent.elapsed();
-}
-
-// Turns the test's event loop (a LocalHttpServer here answers through it) until done.
-bool turnUntil(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer spent;
-    spent.start();
-    while (!done() && spent.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
 }
 
 TEST_F(RunningInstance, ASecondStartWithASubscriptionLinkExitsZeroAtOnceAndTheFirstImportsIt)

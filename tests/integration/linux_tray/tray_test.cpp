@@ -6,6 +6,7 @@
 #include "startup/desktop_tray.h"
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
+#include "turn_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,15 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool turnUntil(const std::function<bool()>& done, int limitMs = 10000)
-{
-    QElapsedTimer spent;
-    spent.start();
-    while (!done() && spent.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // The program's tray and window, with a restore that only records that it ran.
 class TrayOnDesktop : public ::testing::Test {

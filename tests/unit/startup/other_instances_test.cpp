@@ -27,7 +27,7 @@ namespace {
 // A /proc of its own: each process a folder with its status and its exe link.
 class FakeProc {
 public:
-    void add(pid_t pid, uid_t realUid, const QString& exe)
+    void add(pid_t pid, uid_t realUid, const QString& exe, qulonglong startTicks = 500)
     {
         const QString dir = root.filePath(QString::number(pid));
         QDir().mkpath(dir);
@@ -39,13 +39,21 @@ public:
                 .toUtf8());
         if (!exe.isEmpty())
             QFile::link(exe, dir + "/exe");
+        // The name in parentheses may hold both spaces and parentheses.
+        QFile stat(dir + "/stat");
+        EXPECT_TRUE(stat.open(QIODevice::WriteOnly));
+        stat.write(
+            QStringLiteral("%1 (tarn vpn) (x)) S 1 %1 %1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 %2 1000 50\n")
+                .arg(pid)
+                .arg(startTicks)
+                .toUtf8());
     }
     QString path() const { return root.path(); }
 
     QTemporaryDir root;
 };
 
-TEST(OtherInstances, OnlyTheUsersOwnCopiesOfThisExecutableOtherThanItself)
+TEST(OtherInstances, OnlyTheUsersOwnOlderCopiesOfThisExecutable)
 {
     QTemporaryDir install;
     const QString program = install.filePath("tarn_vpn");
@@ -55,12 +63,14 @@ TEST(OtherInstances, OnlyTheUsersOwnCopiesOfThisExecutableOtherThanItself)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     FakeProc proc;
-    proc.add(100, 1000, program); // ourselves
+    proc.add(100, 1000, program, 1000); // ourselves
     proc.add(101, 1000, program); // another copy
     proc.add(102, 1001, program); // another user's
     proc.add(103, 1000, other); // another program
     proc.add(104, 1000, program + " (deleted)"); // started before an upgrade replaced the file
     proc.add(105, 1000, QString()); // its exe unreadable (a kernel thread, a capability holder)
+    proc.add(106, 1000, program, 1001); // a later start, handing its link over
+    proc.add(107, 1000, program, 1000); // started in the same tick: not known to be older
     QDir().mkpath(proc.root.filePath("self"));
     QDir().mkpath(proc.root.filePath("sys"));
 
@@ -73,9 +83,18 @@ TEST(OtherInstances, OnlyTheUsersOwnCopiesOfThisExecutableOtherThanItself)
     EXPECT_EQ(otherInstances(proc.path(), linked, 100, 1000).size(), 2);
 }
 
-// Real processes of one executable: `sleep`, some of them deaf to SIGTERM.
+// Real processes of one executable: a copy of `sleep` of the test's own, so that nothing else
+// on the machine runs it; some of them deaf to SIGTERM.
 class EndingInstances : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        QProcess which;
+        which.start("sh", { "-c", "readlink -f \"$(command -v sleep)\"" });
+        ASSERT_TRUE(which.waitForFinished(5000));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(which.readAllStandardOutput()).trimmed(), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    }
     void TearDown() override
     {
         for (auto& process : processes) {
@@ -88,38 +107,34 @@ protected:
     {
         auto& process = *processes.emplace_back(std::make_unique<QProcess>());
         // An ignored signal stays ignored across exec.
-        process.start("sh", { "-c", ignoresTerm ? "trap '' TERM; exec sleep 30" : "exec sleep 30" });
+        const QString run = "exec \"" + program + "\" 30";
+        process.start("sh", { "-c", ignoresTerm ? "trap '' TERM; " + run : run });
         EXPECT_TRUE(process.waitForStarted(5000));
-        // Until sh has exec'd, the process is not yet sleep.
+        // Until sh has exec'd, the process is not yet the program.
         const QString exe = QStringLiteral("/proc/%1/exe").arg(process.processId());
-        for (int i = 0; i < 200 && !QFile::symLinkTarget(exe).endsWith("/sleep"); ++i)
+        for (int i = 0; i < 200 && QFile::symLinkTarget(exe) != program; ++i)
             ::usleep(5000);
+        // The next one starts at a later tick of the kernel's clock.
+        ::usleep(30000);
         return process;
     }
 
-    // The file every copy runs.
-    static QString which()
-    {
-        QProcess w;
-        w.start("sh", { "-c", "readlink -f \"$(command -v sleep)\"" });
-        w.waitForFinished(5000);
-        return QString::fromUtf8(w.readAllStandardOutput()).trimmed();
-    }
-
+    QTemporaryDir dir;
+    const QString program = dir.filePath("tarn_vpn");
     std::vector<std::unique_ptr<QProcess>> processes;
     SystemClock clock;
 };
 
-TEST_F(EndingInstances, TheOthersAreAskedFirstAndOnlyTheDeafOnesKilledAfterTheWait)
+TEST_F(EndingInstances, TheOlderOnesAreAskedFirstAndOnlyTheDeafOnesKilledAfterTheWait)
 {
-    QProcess& self = start(false); // stands for this process
     QProcess& polite = start(false);
     QProcess& deaf = start(true);
-    const QString sleep = which();
+    QProcess& self = start(false); // stands for this process
+    QProcess& later = start(false); // a second start, handing over
 
     QElapsedTimer spent;
     spent.start();
-    waitForTask(endOtherInstances(clock, sleep, pid_t(self.processId()), 500ms));
+    waitForTask(endOtherInstances(clock, program, pid_t(self.processId()), 500ms));
     EXPECT_GE(spent.elapsed(), 450) << "the deaf one was given its time";
 
     // A crashed process's exit code is the signal that ended it.
@@ -133,14 +148,16 @@ TEST_F(EndingInstances, TheOthersAreAskedFirstAndOnlyTheDeafOnesKilledAfterTheWa
     EXPECT_EQ(deaf.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(deaf.exitCode(), SIGKILL);
     EXPECT_EQ(self.state(), QProcess::Running);
+    EXPECT_EQ(later.state(), QProcess::Running);
 }
 
-TEST_F(EndingInstances, NoOtherInstanceMeansNoWait)
+TEST_F(EndingInstances, NoOlderInstanceMeansNoWait)
 {
     QProcess& self = start(false);
+    start(true);
     QElapsedTimer spent;
     spent.start();
-    waitForTask(endOtherInstances(clock, which(), pid_t(self.processId()), 5s));
+    waitForTask(endOtherInstances(clock, program, pid_t(self.processId()), 5s));
     EXPECT_LT(spent.elapsed(), 1000);
 }
 

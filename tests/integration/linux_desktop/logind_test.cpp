@@ -5,6 +5,7 @@
 #include "core/one_shot.h"
 #include "startup/logind_inhibitor.h"
 #include "startup/session_end.h"
+#include "turn_until.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -22,15 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool turnUntil(const std::function<bool()>& done, int limitMs = 5000)
-{
-    QElapsedTimer spent;
-    spent.start();
-    while (!done() && spent.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 // logind's manager object, as much of it as a delay lock needs.
 class FakeManager final : public QDBusAbstractAdaptor {
