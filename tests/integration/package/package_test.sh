@@ -22,6 +22,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# dpkg refuses to start while anything else on the machine (an apt run) holds its lock.
+dpkg_waiting() {
+  local tries=0
+  until dpkg "$@" 2>"$work/dpkg.err"; do
+    if grep -q 'lock' "$work/dpkg.err" && [ $((tries += 1)) -lt 60 ]; then
+      sleep 2
+      continue
+    fi
+    cat "$work/dpkg.err" >&2
+    return 1
+  done
+  cat "$work/dpkg.err" >&2
+}
+
 failures=0
 check() {
   local what=$1
@@ -61,7 +75,7 @@ restore_exits_cleanly() {
 }
 
 echo "=== installing"
-dpkg -i "$deb"
+dpkg_waiting -i "$deb"
 netclean=
 dpkg-deb -c "$deb" | grep -q "\./usr/lib/tarn-vpn/tarn-netclean$" && netclean=yes
 [ -n "$netclean" ] || echo "note: this build has no tarn-netclean; only the core's capability is checked"
@@ -84,15 +98,15 @@ check "shared libraries in Depends" sh -c "dpkg-query -W -f='\${Depends}' tarn-v
 check "tarn-vpn --restore-network exits 0" restore_exits_cleanly
 
 echo "=== upgrading (the same package again)"
-dpkg -i "$deb"
+dpkg_waiting -i "$deb"
 check "cap_net_admin=ep after the upgrade" has_capabilities
 
 echo "=== removing"
-dpkg -r tarn-vpn
+dpkg_waiting -r tarn-vpn
 check "nothing left under $app" test ! -e "$app"
 check "no /usr/bin/tarn-vpn" test ! -L /usr/bin/tarn-vpn -a ! -e /usr/bin/tarn-vpn
 check "the scheme left mimeinfo.cache" sh -c "! grep -q dovedur /usr/share/applications/mimeinfo.cache"
-dpkg -P tarn-vpn
+dpkg_waiting -P tarn-vpn
 check "a purge takes the sign-in restore entry" test ! -e /etc/xdg/autostart/tarn-vpn-restore.desktop
 
 if command -v lintian >/dev/null; then
