@@ -77,7 +77,8 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     m_tray->init();
     // From here on this process owns the network settings: a sign-out or shutdown restores them.
     m_sessionEnd = std::make_unique<PlatformSessionEnd>(
-        [&ctx] { return switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock); });
+        [&ctx] { return switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock); },
+        [this] { m_tray->endProgram(); });
     co_await ctx.desktopVpn->cleanupStale();
 #ifdef _WIN32
     spawn(registerWindowsProtocol(*ctx.processes, runningExecutable()));

@@ -122,6 +122,11 @@ QCoro::Task<> DesktopTray::quit()
         // Quit ends the program even when the VPN cannot be switched off cleanly.
         qCWarning(lcStartup).noquote() << "disconnecting before quitting failed:" << failureText();
     }
+    endProgram();
+}
+
+void DesktopTray::endProgram()
+{
     removeTray();
     m_parts.window.setPreventClose(false);
     m_parts.window.destroy();

@@ -54,6 +54,8 @@ public:
     bool offersQuit() const { return !m_hasTray; }
     // The tray menu's quit: the VPN off and the network restored, then the program ends.
     QCoro::Task<> quit();
+    // The program's end once the network is restored: the icon and the window go.
+    void endProgram();
 
     const QList<TrayMenuEntry>& menu() const { return m_menu; }
     QCoro::Task<> onTrayMenuItemClick(TrayMenuEntry entry);

@@ -43,16 +43,17 @@ void runEventLoopUntil(const std::shared_ptr<OneShot>& done, std::chrono::millis
 }
 
 #ifndef _WIN32
-QCoro::Task<> quitOnceRestored(std::shared_ptr<OneShot> restored)
+QCoro::Task<> endOnceRestored(std::shared_ptr<OneShot> restored, std::function<void()> endProgram)
 {
     co_await OneShot::wait(restored);
-    QCoreApplication::exit(0);
+    endProgram();
 }
 #endif
 
 } // namespace
 
-PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork)
+PlatformSessionEnd::PlatformSessionEnd(
+    std::function<QCoro::Task<bool>()> restoreNetwork, std::function<void()> endProgram)
 {
     m_sessionEnd = std::make_unique<SessionEnd>(SessionEnd::Parts {
         .restoreNetwork = std::move(restoreNetwork),
@@ -85,10 +86,13 @@ PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restor
         [this] { m_sessionEnd->happening(); });
     QCoreApplication::instance()->installNativeEventFilter(this);
 #ifndef _WIN32
+    m_endProgram = std::move(endProgram);
     m_logind = LogindInhibitor::forSessionEnd(QDBusConnection::systemBus(), *m_sessionEnd);
     m_stopSignals
         = std::make_unique<PosixSignalNotifier>(std::initializer_list<int> { SIGTERM, SIGHUP, SIGINT },
-            [this] { spawn(quitOnceRestored(m_sessionEnd->coming())); });
+            [this] { spawn(endOnceRestored(m_sessionEnd->coming(), m_endProgram)); });
+#else
+    Q_UNUSED(endProgram);
 #endif
 }
 

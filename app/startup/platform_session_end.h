@@ -18,8 +18,9 @@ class PosixSignalNotifier;
 // object.
 class PlatformSessionEnd final : public QAbstractNativeEventFilter {
 public:
-    // restoreNetwork as SessionEnd::Parts has it; the rest is the platform's.
-    explicit PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork);
+    // restoreNetwork as SessionEnd::Parts has it; endProgram ends the program once a stop
+    // signal's restore is over. The rest is the platform's.
+    PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork, std::function<void()> endProgram);
     ~PlatformSessionEnd() override;
     PlatformSessionEnd(const PlatformSessionEnd&) = delete;
     PlatformSessionEnd& operator=(const PlatformSessionEnd&) = delete;
@@ -32,6 +33,7 @@ private:
 #ifdef _WIN32
     void* m_window = nullptr; // the window that got the session-end message
 #else
+    std::function<void()> m_endProgram;
     std::unique_ptr<LogindInhibitor> m_logind;
     std::unique_ptr<PosixSignalNotifier> m_stopSignals;
 #endif
