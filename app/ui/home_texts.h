@@ -25,6 +25,10 @@ inline const QString kRefreshFailed = QStringLiteral("Не удалось обн
 inline const QString kPaymentPending = QStringLiteral("Оплата ещё не дошла. Попробуйте через минуту.");
 inline const QString kToppedUp = QStringLiteral("Баланс пополнен — можно включать");
 inline const QString kOpenBotYourself = QStringLiteral("Откройте в Телеграме: @Tarn_vpn_bot");
+// At start, when the hand-off port is held by a program that is not ours: links opened from
+// the bot will not reach this window.
+inline const QString kHandoffPortTaken
+    = QStringLiteral("Порт 47664 занят другой программой — ссылки из бота сюда не дойдут");
 
 // The server picker's automatic entry (its title is the subscription's automatic label).
 inline const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");

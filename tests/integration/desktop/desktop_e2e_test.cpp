@@ -1,5 +1,6 @@
 #include "app_process.h"
 #include "local_http_server.h"
+#include "loopback_processes.h"
 #include "turn_until.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,12 @@ namespace {
 
 const QString kListening = QStringLiteral("listening for hand-offs");
 const QString kShown = QStringLiteral("hand-off: window shown");
+
+// The first step of switching the system proxy off: whether it is still the program's.
+bool isProxyCheck(const QStringList& call)
+{
+    return call == QStringList { "gsettings", "get", "org.gnome.system.proxy", "mode" };
+}
 
 // A first instance that holds the port.
 class RunningInstance : public ::testing::Test {
@@ -164,8 +171,7 @@ TEST(DesktopStart, RegistersTheSchemeWithTheRunningExecutableAndNothingOnAHandOf
     // The stale clean-up, whose last step is the proxy check, is over before the
     // registration starts.
     const std::vector<QStringList> callsAtEntry = first.toolCalls();
-    EXPECT_TRUE(std::any_of(callsAtEntry.begin(), callsAtEntry.end(),
-        [](const QStringList& call) { return call.value(0) == "reg" && call.value(1) == "query"; }));
+    EXPECT_TRUE(std::any_of(callsAtEntry.begin(), callsAtEntry.end(), isProxyCheck));
     while (!QFile::exists(indexPath) && spent.elapsed() < 30000)
         first.waitForExit(50);
     QFile entry(entryPath);
@@ -203,6 +209,30 @@ TEST(DesktopStart, TwoStartsAtTheSameMomentLeaveExactlyOneRunning)
     EXPECT_NE(a.running(), b.running());
     AppProcess& ended = a.running() ? b : a;
     EXPECT_EQ(ended.waitForExit(0), 0);
+}
+
+// Another program (or our program run by another user) holds the hand-off port: the start
+// keeps its link, warns once and runs as the only instance, never taking the port over.
+TEST(DesktopStart, AListenerThatIsNotOursGetsNoLinkAndTheStartRunsAlone)
+{
+    TestHome home;
+    for (const bool otherUser : { false, true }) {
+        SCOPED_TRACE(otherUser ? "another user's listener" : "another program's listener");
+        if (otherUser && !canRunAsAnotherUser())
+            continue;
+        ForeignListener foreign(otherUser, 47664);
+        ASSERT_TRUE(foreign.listening()) << foreign.output().toStdString();
+        AppProcess start(home, otherUser ? "other-user" : "other-program");
+        start.start({ "dovedur:?url=https://service.example/personal-secret" });
+        const QString warning = QStringLiteral("is held by another program or user");
+        EXPECT_TRUE(start.waitForOutput(warning)) << start.output().toStdString();
+        start.waitForExit(1000);
+        EXPECT_TRUE(start.running()) << "runs on as the only instance would";
+        EXPECT_EQ(start.output().count(warning), 1);
+        EXPECT_FALSE(start.output().contains(QStringLiteral("listening for hand-offs")));
+        EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret")))
+            << foreign.output().toStdString();
+    }
 }
 
 TEST(DesktopStart, AStartEndsAnotherInstanceOfTheProgramThatDoesNotHoldThePortWhateverItsName)
@@ -243,11 +273,7 @@ TEST(NetworkRestoreRun, CleansUpWhatAnEarlierSessionLeftAndEndsWithoutAWindow)
     const auto made = [&calls](const std::function<bool(const QStringList&)>& match) {
         return std::any_of(calls.begin(), calls.end(), match);
     };
-    EXPECT_TRUE(made([](const QStringList& call) {
-        return call[0] == "powershell" && call.last().contains("Get-PnpDevice");
-    })) << "the stale adapters";
-    EXPECT_TRUE(made([](const QStringList& call) { return call[0] == "reg" && call.value(1) == "query"; }))
-        << "the proxy, switched off if it is still ours";
+    EXPECT_TRUE(made(isProxyCheck)) << "the proxy, switched off if it is still ours";
     EXPECT_FALSE(made([](const QStringList& call) { return call.join(' ').contains("dovedur"); }));
 }
 
@@ -276,8 +302,7 @@ TEST(DesktopStart, AStopSignalRestoresTheNetworkAndEndsTheProgramWellWithinLogin
         ASSERT_TRUE(app.waitForOutput(kListening));
         const auto proxyChecks = [&app] {
             const auto calls = app.toolCalls();
-            return std::count_if(calls.begin(), calls.end(),
-                [](const QStringList& call) { return call[0] == "reg" && call.value(1) == "query"; });
+            return std::count_if(calls.begin(), calls.end(), isProxyCheck);
         };
         // The start's own clean-up has checked the proxy.
         QElapsedTimer settled;
