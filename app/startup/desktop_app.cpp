@@ -52,7 +52,7 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(Q
                     *ctx.processes, runningExecutable(), QCoreApplication::applicationPid());
 #else
                 return endOtherInstances(*ctx.clock, QCoreApplication::applicationFilePath(),
-                    pid_t(QCoreApplication::applicationPid()), instance::kEndWait);
+                    pid_t(QCoreApplication::applicationPid()), instance::kEndWait, instance::kHandOffMargin);
 #endif
             },
         .disconnectVpn = [&ctx] { return switchOffForExit(ctx); },

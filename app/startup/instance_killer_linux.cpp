@@ -66,14 +66,15 @@ bool isInstance(const QString& processDir, const QString& executable, uid_t uid)
     return realUid(processDir) == uid && runs(processDir, executable);
 }
 
-// Only the copies that were there before this one: a later start is handing its link over
-// (or restoring nothing, the network being ours), and ends by itself.
-bool startedBefore(const QString& processDir, const std::optional<qulonglong>& ownStart)
+// Only the copies that were running at least `margin` before this one: one started later, or
+// just before it, is a start handing its link over (or a restore run leaving the network to
+// the instance) and ends by itself.
+bool startedBefore(const QString& processDir, const std::optional<qulonglong>& ownStart, qulonglong margin)
 {
     if (!ownStart)
         return true;
     const auto start = startTime(processDir);
-    return start && *start < *ownStart;
+    return start && *start + margin < *ownStart;
 }
 
 bool hasEnded(int pidfd)
@@ -84,10 +85,12 @@ bool hasEnded(int pidfd)
 
 } // namespace
 
-QList<pid_t> otherInstances(const QString& procRoot, const QString& executablePath, pid_t ownPid, uid_t uid)
+QList<pid_t> otherInstances(const QString& procRoot, const QString& executablePath, pid_t ownPid, uid_t uid,
+    std::chrono::milliseconds startedAtLeast)
 {
     const QString executable = QFileInfo(executablePath).canonicalFilePath();
     const auto ownStart = startTime(procRoot + u'/' + QString::number(ownPid));
+    const auto margin = qulonglong(startedAtLeast.count()) * qulonglong(::sysconf(_SC_CLK_TCK)) / 1000;
     QList<pid_t> found;
     const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
@@ -96,18 +99,19 @@ QList<pid_t> otherInstances(const QString& procRoot, const QString& executablePa
         if (!isPid || pid == ownPid)
             continue;
         const QString dir = procRoot + u'/' + entry;
-        if (isInstance(dir, executable, uid) && startedBefore(dir, ownStart))
+        if (isInstance(dir, executable, uid) && startedBefore(dir, ownStart, margin))
             found << pid;
     }
     return found;
 }
 
-QCoro::Task<> endOtherInstances(
-    Clock& clock, QString executablePath, pid_t ownPid, std::chrono::milliseconds wait, QString procRoot)
+QCoro::Task<> endOtherInstances(Clock& clock, QString executablePath, pid_t ownPid,
+    std::chrono::milliseconds wait, std::chrono::milliseconds startedAtLeast)
 {
+    const QString procRoot = QStringLiteral("/proc");
     const QString executable = QFileInfo(executablePath).canonicalFilePath();
     QList<int> ending;
-    for (const pid_t pid : otherInstances(procRoot, executable, ownPid, ::getuid())) {
+    for (const pid_t pid : otherInstances(procRoot, executable, ownPid, ::getuid(), startedAtLeast)) {
         const int pidfd = ::pidfd_open(pid, 0);
         if (pidfd < 0)
             continue; // gone already

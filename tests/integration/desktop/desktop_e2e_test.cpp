@@ -250,6 +250,8 @@ TEST(DesktopStart, AStartEndsAnotherInstanceOfTheProgramThatDoesNotHoldThePortWh
         QFile::remove(quoted);
         GTEST_SKIP() << "no network namespace here: " << elsewhere.output().toStdString();
     }
+    // Running for longer than a start takes to hand its link over.
+    ASSERT_FALSE(elsewhere.waitForExit(3500).has_value()) << elsewhere.output().toStdString();
     AppProcess app(home, "app", quoted);
     app.start();
     ASSERT_TRUE(app.waitForOutput(kListening)) << app.output().toStdString();

@@ -27,7 +27,7 @@ namespace {
 // A /proc of its own: each process a folder with its status and its exe link.
 class FakeProc {
 public:
-    void add(pid_t pid, uid_t realUid, const QString& exe, qulonglong startTicks = 500)
+    void add(pid_t pid, uid_t realUid, const QString& exe, qulonglong startTicks = 0)
     {
         const QString dir = root.filePath(QString::number(pid));
         QDir().mkpath(dir);
@@ -62,25 +62,29 @@ TEST(OtherInstances, OnlyTheUsersOwnOlderCopiesOfThisExecutable)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    const qulonglong ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    const qulonglong own = 100 * ticksPerSecond; // started 100 s after boot
     FakeProc proc;
-    proc.add(100, 1000, program, 1000); // ourselves
+    proc.add(100, 1000, program, own); // ourselves
     proc.add(101, 1000, program); // another copy
     proc.add(102, 1001, program); // another user's
     proc.add(103, 1000, other); // another program
     proc.add(104, 1000, program + " (deleted)"); // started before an upgrade replaced the file
     proc.add(105, 1000, QString()); // its exe unreadable (a kernel thread, a capability holder)
-    proc.add(106, 1000, program, 1001); // a later start, handing its link over
-    proc.add(107, 1000, program, 1000); // started in the same tick: not known to be older
+    proc.add(106, 1000, program, own + 1); // a later start, handing its link over
+    proc.add(107, 1000, program, own); // started in the same tick
+    proc.add(108, 1000, program, own - 2 * ticksPerSecond); // 2 s earlier: may still be handing over
+    proc.add(109, 1000, program, own - 4 * ticksPerSecond); // 4 s earlier
     QDir().mkpath(proc.root.filePath("self"));
     QDir().mkpath(proc.root.filePath("sys"));
 
-    QList<pid_t> found = otherInstances(proc.path(), program, 100, 1000);
+    QList<pid_t> found = otherInstances(proc.path(), program, 100, 1000, 3s);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (QList<pid_t> { 101, 104 }));
+    EXPECT_EQ(found, (QList<pid_t> { 101, 104, 109 }));
     // Named by another path to the same file (a symbolic link to the install).
     const QString linked = install.filePath("link");
     QFile::link(program, linked);
-    EXPECT_EQ(otherInstances(proc.path(), linked, 100, 1000).size(), 2);
+    EXPECT_EQ(otherInstances(proc.path(), linked, 100, 1000, 3s).size(), 3);
 }
 
 // Real processes of one executable: a copy of `sleep` of the test's own, so that nothing else
@@ -134,7 +138,7 @@ TEST_F(EndingInstances, TheOlderOnesAreAskedFirstAndOnlyTheDeafOnesKilledAfterTh
 
     QElapsedTimer spent;
     spent.start();
-    waitForTask(endOtherInstances(clock, program, pid_t(self.processId()), 500ms));
+    waitForTask(endOtherInstances(clock, program, pid_t(self.processId()), 500ms, 0ms));
     EXPECT_GE(spent.elapsed(), 450) << "the deaf one was given its time";
 
     // A crashed process's exit code is the signal that ended it.
@@ -157,7 +161,7 @@ TEST_F(EndingInstances, NoOlderInstanceMeansNoWait)
     start(true);
     QElapsedTimer spent;
     spent.start();
-    waitForTask(endOtherInstances(clock, program, pid_t(self.processId()), 5s));
+    waitForTask(endOtherInstances(clock, program, pid_t(self.processId()), 5s, 0ms));
     EXPECT_LT(spent.elapsed(), 1000);
 }
 
