@@ -66,7 +66,9 @@ StopSignals::~StopSignals()
 
 StopSignals::StopSignals(std::function<void()> onStop)
     : m_onStop(std::move(onStop))
-    , m_signals({ SIGINT, SIGTERM }, [this] {
+    // SIGHUP: the terminal closed, or the session ended; the network is switched back all the
+    // same.
+    , m_signals({ SIGINT, SIGTERM, SIGHUP }, [this] {
         if (m_onStop)
             m_onStop();
     })
