@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 #include "core/spawn.h"
+#include "model/last_intent.h"
 #include "service/network_restore.h"
 #include "startup/app_context.h"
 #include "startup/desktop_entry_registration.h"
@@ -9,9 +10,11 @@
 #include "startup/instance_killer.h"
 #include "startup/instance_killer_linux.h"
 #include "startup/platform_session_end.h"
+#include "startup/platform_wake_events.h"
 #include "startup/protocol_registration.h"
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
+#include "startup/start_at_sign_in.h"
 #include "startup/ui_root.h"
 #include "startup/window_placement.h"
 #include "ui/home_texts.h"
@@ -19,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -55,7 +59,11 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(Q
                     pid_t(QCoreApplication::applicationPid()), instance::kEndWait, instance::kHandOffMargin);
 #endif
             },
-        .disconnectVpn = [&ctx] { return switchOffForExit(ctx); },
+        .disconnectVpn =
+            [&ctx] {
+                lastintent::settleAtQuit(*ctx.preferences, ctx.connection.status.value());
+                return switchOffForExit(ctx);
+            },
         .trayIconPath = QDir::toNativeSeparators(assetsDir() + QStringLiteral("/tray.ico")),
     });
 }
@@ -95,17 +103,23 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
             .offered = [this] { return m_tray->offersQuit(); },
             .run = [this] { spawn(m_tray->quit()); },
         });
-    const bool shown = m_ui->show([this](QQuickWindow& window) {
-        if (m_placeWindow)
-            m_placeWindow(window);
-        else
-            placeOuterFrame(window, kWindowFrame);
-        m_window->attach(&window);
-    });
+    const bool hidden = startsHidden(arguments, QSystemTrayIcon::isSystemTrayAvailable());
+    const bool shown = m_ui->show(
+        [this](QQuickWindow& window) {
+            if (m_placeWindow)
+                m_placeWindow(window);
+            else
+                placeOuterFrame(window, kWindowFrame);
+            m_window->attach(&window);
+        },
+        hidden);
     if (!shown) {
         QCoreApplication::exit(1);
         co_return;
     }
+    m_wakeEvents = std::make_unique<PlatformWakeEvents>(
+        [&ctx](SystemEvent event) { ctx.statsPoll->onSystemEvent(event); });
+    m_wakeEvents->watchReachability();
     if (m_tray->portHeldByAnotherProgram())
         m_ui->toaster().show(hometext::kHandoffPortTaken);
 }
