@@ -82,6 +82,8 @@ inline const QString kSignInFailed
 inline const QString kLogsSaved
     = QStringLiteral("Логи сохранены в\u00A0папку загрузок. Отправьте этот файл боту\u00A0@Tarn_vpn_bot");
 inline const QString kLogsFailed = QStringLiteral("Не\u00A0удалось сохранить логи");
+// Last, only on a desktop without a tray (where the tray menu's quit would be).
+inline const QString kMenuQuit = QStringLiteral("Выйти");
 
 // The tray menu's entries.
 inline const QString kTrayShow = QStringLiteral("Открыть TARN VPN");
@@ -108,4 +110,5 @@ inline const QString kBattery = QStringLiteral("battery");
 inline const QString kDelete = QStringLiteral("delete");
 inline const QString kSignIn = QStringLiteral("signin");
 inline const QString kLogs = QStringLiteral("logs");
+inline const QString kQuit = QStringLiteral("quit");
 } // namespace menukey

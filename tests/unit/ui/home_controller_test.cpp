@@ -363,6 +363,22 @@ TEST_F(Menu, DismissedDoesNothingAndPasteAndBotAreHandled)
     EXPECT_EQ(desktop.opened, QList<QUrl> { QUrl(hometext::kBotWebLink) });
 }
 
+TEST_F(Menu, QuitIsOfferedAsTheDesktopSaysAndEndsTheProgramThroughIt)
+{
+    controller.initState();
+    advance(100);
+    sheets.answer = std::nullopt;
+    controller.openMenu();
+    desktop.quitOffered = true;
+    controller.openMenu();
+    EXPECT_EQ(sheets.quitOffered, QList<bool>({ false, true }));
+    EXPECT_EQ(desktop.quits, 0);
+    sheets.answer = menukey::kQuit;
+    controller.openMenu();
+    EXPECT_EQ(desktop.quits, 1);
+    EXPECT_TRUE(vpn.calls.isEmpty()) << "the quit itself switches the VPN off, as the tray's does";
+}
+
 TEST_F(Menu, BatteryOpensAutostartOnlyForAnAggressiveMaker)
 {
     QStringList methods;

@@ -20,7 +20,7 @@ QStringList keysAndTexts(const QVariantList& entries)
 }
 } // namespace
 
-TEST(SheetHost, MenuEntriesDependOnTheSubscription)
+TEST(SheetHost, MenuEntriesDependOnTheSubscriptionAndTheQuitComesLastWhenOffered)
 {
     EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor({ .hasSubscription = false })),
         QStringList({ QStringLiteral("paste|Вставить ссылку из буфера"),
@@ -34,6 +34,13 @@ TEST(SheetHost, MenuEntriesDependOnTheSubscription)
                 QStringLiteral("signin|Запускать при входе в\u00A0систему"),
                 QStringLiteral("logs|Сохранить логи для поддержки"),
                 QStringLiteral("delete|Удалить подписку с устройства") }));
+    for (const bool hasSubscription : { false, true }) {
+        const QStringList withQuit = keysAndTexts(
+            SheetHost::menuEntriesFor({ .hasSubscription = hasSubscription, .offerQuit = true }));
+        EXPECT_EQ(withQuit.mid(0, withQuit.size() - 1),
+            keysAndTexts(SheetHost::menuEntriesFor({ .hasSubscription = hasSubscription })));
+        EXPECT_EQ(withQuit.last(), QStringLiteral("quit|Выйти"));
+    }
 }
 
 TEST(SheetHost, OnlyTheSignInEntryIsASwitchAndShowsItsPosition)
