@@ -87,11 +87,13 @@ protected:
     // tarn-netclean and the shipped rule sets, as the program ships.
     void layOutProgram()
     {
-        for (const auto& [from, name] : { std::pair { QStringLiteral(TARN_VPN_PATH), QStringLiteral("tarn_vpn") },
-                 std::pair { *realcore::path(), QStringLiteral("tarn-core") },
-                 std::pair { QStringLiteral(TARN_NETCLEAN_PATH), QStringLiteral("tarn-netclean") } }) {
+        for (const auto& [from, name] :
+            { std::pair { QStringLiteral(TARN_VPN_PATH), QStringLiteral("tarn_vpn") },
+                std::pair { *realcore::path(), QStringLiteral("tarn-core") },
+                std::pair { QStringLiteral(TARN_NETCLEAN_PATH), QStringLiteral("tarn-netclean") } }) {
             ASSERT_TRUE(QFile::copy(from, binPath() + u'/' + name)) << name.toStdString();
-            QFile::setPermissions(binPath() + u'/' + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(
+                binPath() + u'/' + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         ASSERT_TRUE(realcore::installRuleSets(binPath()));
         const ToolRun capability = runTool(QStringLiteral("setcap"),
@@ -116,7 +118,8 @@ protected:
         QProcess importer;
         importer.setProcessEnvironment(environment);
         importer.setProcessChannelMode(QProcess::MergedChannels);
-        importer.start(QStringLiteral(TARNCTL_PATH), { QStringLiteral("import"), QStringLiteral("http://127.0.0.1/sub") });
+        importer.start(QStringLiteral(TARNCTL_PATH),
+            { QStringLiteral("import"), QStringLiteral("http://127.0.0.1/sub") });
         ASSERT_TRUE(importer.waitForFinished(30000));
         ASSERT_EQ(importer.exitCode(), 0) << importer.readAll().toStdString();
     }
@@ -149,7 +152,10 @@ protected:
     {
         return PrivateSession::run(QStringLiteral("gsettings"), { QStringLiteral("get"), schema, key });
     }
-    static QString proxyMode() { return gnome(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")); }
+    static QString proxyMode()
+    {
+        return gnome(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"));
+    }
 
     RealityTestbed testbed;
     PrivateSession session;
@@ -189,8 +195,8 @@ TEST_F(RealWindow, AClickConnectsTheHealMovesToTheSecondServerAndAClickOffRestor
     window = display.windowOf(app.processId(), 20000);
     ASSERT_FALSE(window.isEmpty()) << "no window shown" << story();
     ASSERT_TRUE(waitForPower(Power::Off, 10000))
-        << "no power button in its off state at the middle of " << kPowerCentreY << " px down: "
-        << toText(shown()) << story();
+        << "no power button in its off state at the middle of " << kPowerCentreY
+        << " px down: " << toText(shown()) << story();
 
     QElapsedTimer clock;
     clock.start();
@@ -200,7 +206,8 @@ TEST_F(RealWindow, AClickConnectsTheHealMovesToTheSecondServerAndAClickOffRestor
     EXPECT_TRUE(QNetworkInterface::interfaceFromName(QStringLiteral("tarn-tun")).isValid());
 
     // GNOME's proxy points at the core's port, "manual" written last.
-    ASSERT_TRUE(waitUntil([] { return proxyMode() == QStringLiteral("'manual'"); }, 10000)) << proxyMode().toStdString();
+    ASSERT_TRUE(waitUntil([] { return proxyMode() == QStringLiteral("'manual'"); }, 10000))
+        << proxyMode().toStdString();
     for (const QString schema : { "org.gnome.system.proxy.http", "org.gnome.system.proxy.https" }) {
         EXPECT_EQ(gnome(schema, QStringLiteral("host")).toStdString(), "'127.0.0.1'") << schema.toStdString();
         EXPECT_EQ(gnome(schema, QStringLiteral("port")).toStdString(), "12434") << schema.toStdString();
@@ -219,13 +226,15 @@ TEST_F(RealWindow, AClickConnectsTheHealMovesToTheSecondServerAndAClickOffRestor
     // The first server dies; the heal's probes (every 5 s) find it, and it moves on.
     clock.restart();
     testbed.killServer(first);
-    ASSERT_TRUE(waitUntil([&] { return debugLog().contains(QStringLiteral("heal=DONE")); }, 60000)) << story();
+    ASSERT_TRUE(waitUntil([&] { return debugLog().contains(QStringLiteral("heal=DONE")); }, 60000))
+        << story();
     std::cout << "heal: " << clock.elapsed() << " ms from the server's death to heal=DONE" << std::endl;
     const QString decisions = debugLog();
     for (const char* line : { "health=DEAD", "heal=START", "heal=NEXT_NODE shift=1", "heal=DONE" })
         EXPECT_TRUE(decisions.contains(QString::fromLatin1(line))) << line << story();
     EXPECT_TRUE(waitForPower(Power::On, 10000)) << story();
-    EXPECT_TRUE(waitUntil([] { return proxyMode() == QStringLiteral("'manual'"); }, 10000)) << proxyMode().toStdString();
+    EXPECT_TRUE(waitUntil([] { return proxyMode() == QStringLiteral("'manual'"); }, 10000))
+        << proxyMode().toStdString();
     EXPECT_EQ(RealityTestbed::downloadThroughProxy(1000000).toStdString(), "200 1000000");
     EXPECT_TRUE(readText(testbed.serverLog(second)).contains(RealityTestbed::carriesTargetLine()));
 
@@ -233,7 +242,8 @@ TEST_F(RealWindow, AClickConnectsTheHealMovesToTheSecondServerAndAClickOffRestor
     clock.restart();
     clickPower();
     EXPECT_TRUE(waitForPower(Power::Off, 15000)) << story();
-    EXPECT_TRUE(waitUntil([] { return proxyMode() == QStringLiteral("'none'"); }, 10000)) << proxyMode().toStdString();
+    EXPECT_TRUE(waitUntil([] { return proxyMode() == QStringLiteral("'none'"); }, 10000))
+        << proxyMode().toStdString();
     EXPECT_TRUE(waitUntil([&] { return liveProcessesOf(corePath()).isEmpty(); }, 10000));
     std::cout << "disconnect: " << clock.elapsed() << " ms from the click to all restored" << std::endl;
     EXPECT_FALSE(QNetworkInterface::interfaceFromName(QStringLiteral("tarn-tun")).isValid());

@@ -63,8 +63,8 @@ QRect XDisplay::geometry(const QString& window) const
 {
     const QString shell = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window });
     auto value = [&shell](const char* name) {
-        return QRegularExpression(QStringLiteral("^%1=(\\d+)$").arg(QLatin1String(name)),
-            QRegularExpression::MultilineOption)
+        return QRegularExpression(
+            QStringLiteral("^%1=(\\d+)$").arg(QLatin1String(name)), QRegularExpression::MultilineOption)
             .match(shell)
             .captured(1)
             .toInt();
@@ -75,9 +75,10 @@ QRect XDisplay::geometry(const QString& window) const
 bool XDisplay::click(const QString& window, QPoint point) const
 {
     const QRect place = geometry(window);
-    return !xdotool({ QStringLiteral("mousemove"), QString::number(place.x() + point.x()),
-                        QString::number(place.y() + point.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                        QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("getmouselocation") })
+    return !xdotool(
+        { QStringLiteral("mousemove"), QString::number(place.x() + point.x()),
+            QString::number(place.y() + point.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
+            QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("getmouselocation") })
                 .isEmpty();
 }
 
@@ -88,7 +89,8 @@ QImage XDisplay::picture(const QString& window) const
     environment.insert(QStringLiteral("DISPLAY"), m_name);
     import.setProcessEnvironment(environment);
     import.start(QStringLiteral("import"),
-        { QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
+        { QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"),
+            QStringLiteral("png:-") });
     if (!import.waitForFinished(10000)) {
         import.kill();
         import.waitForFinished();

@@ -114,15 +114,17 @@ void RealityTestbed::start()
 // Both servers from one key pair and short id of the core's own generator.
 void RealityTestbed::startServers()
 {
-    const realcore::Run pair = realcore::run({ QStringLiteral("generate"), QStringLiteral("reality-keypair") },
-        m_work.path(), QProcessEnvironment::systemEnvironment());
+    const realcore::Run pair
+        = realcore::run({ QStringLiteral("generate"), QStringLiteral("reality-keypair") }, m_work.path(),
+            QProcessEnvironment::systemEnvironment());
     const realcore::Run tls = realcore::run(
         { QStringLiteral("generate"), QStringLiteral("tls-keypair"), QStringLiteral("target.test") },
         m_work.path(), QProcessEnvironment::systemEnvironment());
     ASSERT_EQ(pair.exitCode, 0) << pair.output.toStdString();
     ASSERT_EQ(tls.exitCode, 0) << tls.output.toStdString();
     const QString keys = QString::fromUtf8(pair.output);
-    const QString privateKey = QRegularExpression(QStringLiteral("PrivateKey: (\\S+)")).match(keys).captured(1);
+    const QString privateKey
+        = QRegularExpression(QStringLiteral("PrivateKey: (\\S+)")).match(keys).captured(1);
     const QString publicKey = QRegularExpression(QStringLiteral("PublicKey: (\\S+)")).match(keys).captured(1);
     const QString pem = QString::fromUtf8(tls.output);
     QStringList links;
@@ -132,7 +134,7 @@ void RealityTestbed::startServers()
         writeText(config,
             QByteArray::fromStdString(serverConfig(port, 24441 + i, privateKey,
                 pemBlock(pem, QStringLiteral("CERTIFICATE")), pemBlock(pem, QStringLiteral("PRIVATE KEY")))
-                    .dump()));
+                                          .dump()));
         m_servers[i].setProcessChannelMode(QProcess::MergedChannels);
         m_servers[i].setStandardOutputFile(serverLog(i));
         m_servers[i].start(*realcore::path(), { QStringLiteral("run"), QStringLiteral("-c"), config });

@@ -223,8 +223,12 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     EXPECT_EQ(controlStatus(QStringLiteral("/traffic?token=wrong"), webSocket).toStdString(), "401");
     EXPECT_EQ(controlStatus(QStringLiteral("/connections"), bearer(secret)).toStdString(), "200");
     // The liveness probe reaches the target through the tunnel, and passes.
-    EXPECT_TRUE(
-        waitFor([&] { return testbed.targetLog().contains(RealityTestbed::kCheckHost + QStringLiteral(" /generate_204")); }, 15000))
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return testbed.targetLog().contains(
+                RealityTestbed::kCheckHost + QStringLiteral(" /generate_204"));
+        },
+        15000))
         << testbed.targetLog().toStdString();
     EXPECT_FALSE(debugLog().contains(QStringLiteral("health=DEAD"))) << debugLog().toStdString();
 
