@@ -47,10 +47,8 @@ UserWorld::UserWorld()
     service
         = std::make_unique<VpnService>(values, *engine, [this] { return subscriptions.linksToConnect(); });
     vpnControl = std::make_unique<ServiceVpnControl>(*service);
-    oem = std::make_unique<OemHelper>(channels);
-    toaster = std::make_unique<Toaster>(clock);
-    controller = std::make_unique<HomeController>(HomeServices {
-        subscriptions, *vpnControl, values, preferences, links, sheets, desktop, *oem, clock, *toaster });
+    controller = std::make_unique<HomeController>(
+        neighbours.services(subscriptions, *vpnControl, values, preferences, clock));
 
     tray = std::make_unique<DesktopTray>(DesktopTray::Parts {
         .window = window,
@@ -126,7 +124,7 @@ void UserWorld::makeHealthy()
 
 void UserWorld::pickServer(const QString& name)
 {
-    sheets.answer = name;
+    neighbours.sheets.answer = name;
     controller->pickServer();
     clock.advance(0us); // the store's selection lands at once
 }
@@ -135,7 +133,7 @@ void UserWorld::importSubscription()
 {
     ++m_imports;
     subscriptions.importResult = makeSubscription({ QStringLiteral("Dublin%1").arg(m_imports), "Essen" });
-    desktop.clipboard = QStringLiteral("https://sub.example/u/%1").arg(m_imports);
+    neighbours.desktop.clipboard = QStringLiteral("https://sub.example/u/%1").arg(m_imports);
     controller->pasteFromClipboard();
 }
 

@@ -3,22 +3,19 @@
 #include "../engine/engine_fakes.h"
 #include "../startup/desktop_fakes.h"
 #include "fake_process_runner.h"
+#include "home_neighbours.h"
 #include "manual_clock.h"
 #include "memory_preferences.h"
 #include "ui_fakes.h"
 
-#include "core/channel_registry.h"
 #include "engine/desktop_vpn.h"
 #include "engine/stats_poll.h"
 #include "model/connection_values.h"
-#include "model/link_delivery.h"
 #include "service/vpn_service.h"
 #include "startup/desktop_tray.h"
 #include "startup/session_end.h"
 #include "ui/home_adapters.h"
 #include "ui/home_controller.h"
-#include "ui/oem_helper.h"
-#include "ui/toaster.h"
 
 #include <QTemporaryDir>
 
@@ -117,12 +114,7 @@ public:
     std::unique_ptr<StatsPoll> poll;
     std::unique_ptr<VpnService> service;
     std::unique_ptr<ServiceVpnControl> vpnControl;
-    FakeSheets sheets;
-    FakeDesktop desktop;
-    LinkDelivery links;
-    ChannelRegistry channels;
-    std::unique_ptr<OemHelper> oem;
-    std::unique_ptr<Toaster> toaster;
+    HomeNeighbours neighbours { clock };
     std::unique_ptr<HomeController> controller;
     QStringList trayLog;
     FakeWindowService window { trayLog };
