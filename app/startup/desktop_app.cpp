@@ -120,6 +120,9 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     m_wakeEvents = std::make_unique<PlatformWakeEvents>(
         [&ctx](SystemEvent event) { ctx.statsPoll->onSystemEvent(event); });
     m_wakeEvents->watchReachability();
+#ifndef _WIN32
+    m_wakeEvents->watchSleep(QDBusConnection::systemBus());
+#endif
     if (m_tray->portHeldByAnotherProgram())
         m_ui->toaster().show(hometext::kHandoffPortTaken);
 }

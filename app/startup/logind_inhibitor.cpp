@@ -6,6 +6,7 @@
 #include "core/one_shot.h"
 #include "core/product.h"
 #include "core/spawn.h"
+#include "startup/logind_names.h"
 #include "startup/session_end.h"
 
 #include <QDBusMessage>
@@ -19,9 +20,9 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+using logind::kManager;
+using logind::kPath;
+using logind::kService;
 
 QCoro::Task<> releaseOnceRestored(QPointer<LogindInhibitor> lock, std::shared_ptr<OneShot> restored)
 {

@@ -4,6 +4,7 @@
 #include "captured_warnings.h"
 #include "core/one_shot.h"
 #include "startup/logind_inhibitor.h"
+#include "startup/platform_wake_events.h"
 #include "startup/session_end.h"
 #include "turn_until.h"
 
@@ -203,6 +204,20 @@ TEST_F(LogindLock, SleepGivesTheLockBackAtOnceAndTheWakeUpTakesANewOne)
     EXPECT_EQ(restores, 0) << "sleep needs no restore";
     announce("PrepareForSleep", false);
     EXPECT_TRUE(turnUntil([this] { return manager->locks.size() == 2 && manager->held(1); }));
+}
+
+// The poll hears of a sleep and of the wake-up after it, so a dead tunnel is probed at once
+// after the resume and nothing heals while the machine sleeps.
+TEST_F(LogindLock, SleepAndWakeUpReachThePollAsASuspendAndAResume)
+{
+    QList<SystemEvent> events;
+    PlatformWakeEvents wake([&](SystemEvent event) { events << event; });
+    wake.watchSleep(programBus);
+    turnUntil([] { return false; }, 100); // the match rule reaches the bus
+    announce("PrepareForSleep", true);
+    announce("PrepareForSleep", false);
+    EXPECT_TRUE(turnUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (QList<SystemEvent> { SystemEvent::Suspending, SystemEvent::Resumed }));
 }
 
 TEST_F(LogindLock, WithoutLogindOrWithoutABusTheProgramRunsAndSaysSoOnce)
