@@ -29,16 +29,23 @@ void printTo(std::FILE* stream, const QString& line)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
+
+// The window's texts keep words together with no-break spaces; a console has no lines to keep
+// them on, and scripts split what it prints at ordinary spaces.
+QString plainSpaces(QString line)
+{
+    return line.replace(QChar(0x00A0), QLatin1Char(' '));
+}
 } // namespace
 
 void printOut(const QString& line)
 {
-    printTo(stdout, line);
+    printTo(stdout, plainSpaces(line));
 }
 
 void printErr(const QString& line)
 {
-    printTo(stderr, line);
+    printTo(stderr, plainSpaces(line));
 }
 
 int usageError(const QString& message)

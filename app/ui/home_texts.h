@@ -9,26 +9,26 @@ namespace hometext {
 // The bot's web link, opened in the system's handler (the Telegram messenger).
 inline const QString kBotWebLink = QStringLiteral("https://t.me/Tarn_vpn_bot");
 
-inline const QString kNoServers = QStringLiteral("Нет доступных серверов — обновите подписку");
-inline const QString kConnectFailed = QStringLiteral("Не удалось подключиться. Попробуйте другой сервер.");
-inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но баланс закончился");
+inline const QString kNoServers = QStringLiteral("Нет доступных серверов\u00A0— обновите подписку");
+inline const QString kConnectFailed = QStringLiteral("Не\u00A0удалось подключиться. Попробуйте другой сервер.");
+inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но\u00A0баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
-inline const QString kAddedSuffix = QStringLiteral(" серв.");
-inline const QString kImportFailed = QStringLiteral("Не удалось добавить подписку");
-inline const QString kClipboardEmpty = QStringLiteral("В буфере обмена пусто. Скопируйте ссылку в боте.");
+inline const QString kAddedSuffix = QStringLiteral("\u00A0серв.");
+inline const QString kImportFailed = QStringLiteral("Не\u00A0удалось добавить подписку");
+inline const QString kClipboardEmpty = QStringLiteral("В\u00A0буфере обмена пусто. Скопируйте ссылку в\u00A0боте.");
 inline const QString kClipboardNotLink
-    = QStringLiteral("В буфере не ссылка TARN VPN. Скопируйте ссылку подписки в боте.");
-inline const QString kApplying = QStringLiteral("Применяю — переподключаюсь…");
+    = QStringLiteral("В\u00A0буфере не\u00A0ссылка TARN\u00A0VPN. Скопируйте ссылку подписки в\u00A0боте.");
+inline const QString kApplying = QStringLiteral("Применяю\u00A0— переподключаюсь…");
 inline const QString kRefreshing = QStringLiteral("Обновляю…");
 inline const QString kRefreshed = QStringLiteral("Подписка обновлена");
-inline const QString kRefreshFailed = QStringLiteral("Не удалось обновить — нет связи?");
-inline const QString kPaymentPending = QStringLiteral("Оплата ещё не дошла. Попробуйте через минуту.");
-inline const QString kToppedUp = QStringLiteral("Баланс пополнен — можно включать");
-inline const QString kOpenBotYourself = QStringLiteral("Откройте в Телеграме: @Tarn_vpn_bot");
+inline const QString kRefreshFailed = QStringLiteral("Не\u00A0удалось обновить\u00A0— нет связи?");
+inline const QString kPaymentPending = QStringLiteral("Оплата ещё не\u00A0дошла. Попробуйте через минуту.");
+inline const QString kToppedUp = QStringLiteral("Баланс пополнен\u00A0— можно включать");
+inline const QString kOpenBotYourself = QStringLiteral("Откройте в\u00A0Телеграме:\u00A0@Tarn_vpn_bot");
 
 // The server picker's automatic entry (its title is the subscription's automatic label).
-inline const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");
-inline const QString kBotHint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
+inline const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и\u00A0переключится, если сервер упал");
+inline const QString kBotHint = QStringLiteral("Баланс и\u00A0пополнение\u00A0— в\u00A0боте\u00A0@Tarn_vpn_bot");
 
 // The power button's label and the status line, per power mode.
 inline const QString kPowerOn = QStringLiteral("СТОП");
@@ -40,14 +40,14 @@ inline const QString kStatusOff = QStringLiteral("Отключено");
 
 // The menu sheet's entries.
 inline const QString kMenuRefresh = QStringLiteral("Обновить подписку");
-inline const QString kMenuReplace = QStringLiteral("Заменить ссылкой из буфера");
-inline const QString kMenuPaste = QStringLiteral("Вставить ссылку из буфера");
-inline const QString kMenuBot = QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка");
-inline const QString kMenuDelete = QStringLiteral("Удалить подписку с устройства");
+inline const QString kMenuReplace = QStringLiteral("Заменить ссылкой из\u00A0буфера");
+inline const QString kMenuPaste = QStringLiteral("Вставить ссылку из\u00A0буфера");
+inline const QString kMenuBot = QStringLiteral("Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка");
+inline const QString kMenuDelete = QStringLiteral("Удалить подписку с\u00A0устройства");
 
 // The tray menu's entries.
-inline const QString kTrayShow = QStringLiteral("Открыть TARN VPN");
-inline const QString kTrayHide = QStringLiteral("Свернуть в трей");
+inline const QString kTrayShow = QStringLiteral("Открыть TARN\u00A0VPN");
+inline const QString kTrayHide = QStringLiteral("Свернуть в\u00A0трей");
 inline const QString kTrayQuit = QStringLiteral("Выйти (VPN выключится)");
 
 // Units of sizes and speeds, and the three forms of "day" after a number.

@@ -46,17 +46,18 @@ protected:
     }
 
     // Every text item that holds the sample as the screen shows outside names: without its
-    // direction isolates and cut to the displayed length. None would mean the test looks at
-    // nothing.
+    // direction isolates and cut to the displayed length, words kept together by no-break
+    // spaces or not. None would mean the test looks at nothing.
     QList<QObject*> showing(const QString& sample)
     {
         QString shownPart = outsidetext::name(sample);
-        shownPart.remove(QChar(0x2068)).remove(QChar(0x2069));
+        shownPart.remove(QChar(0x2068)).remove(QChar(0x2069)).replace(QChar(0x00A0), QLatin1Char(' '));
         if (shownPart.endsWith(QStringLiteral("…")))
             shownPart.chop(1);
         QList<QObject*> result;
         for (QObject* text : texts()) {
-            if (text->property("text").toString().contains(shownPart) && shown(text))
+            const QString drawn = text->property("text").toString().replace(QChar(0x00A0), QLatin1Char(' '));
+            if (drawn.contains(shownPart) && shown(text))
                 result.append(text);
         }
         return result;

@@ -8,7 +8,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-const QString kAdded2 = QStringLiteral("Подписка добавлена: 2 серв.");
+const QString kAdded2 = QStringLiteral("Подписка добавлена: 2\u00A0серв.");
 
 TarnSubscription balanceOverSubscription()
 {

@@ -23,13 +23,13 @@ QStringList keysAndTexts(const QVariantList& entries)
 TEST(SheetHost, MenuEntriesDependOnTheSubscription)
 {
     EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(false)),
-        QStringList({ QStringLiteral("paste|Вставить ссылку из буфера"),
-            QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка") }));
+        QStringList({ QStringLiteral("paste|Вставить ссылку из\u00A0буфера"),
+            QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка") }));
     EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(true)),
         QStringList(
-            { QStringLiteral("refresh|Обновить подписку"), QStringLiteral("paste|Заменить ссылкой из буфера"),
-                QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка"),
-                QStringLiteral("delete|Удалить подписку с устройства") }));
+            { QStringLiteral("refresh|Обновить подписку"), QStringLiteral("paste|Заменить ссылкой из\u00A0буфера"),
+                QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка"),
+                QStringLiteral("delete|Удалить подписку с\u00A0устройства") }));
 }
 
 TEST(SheetHost, ChoiceOrDismissalReachesTheWaitingAction)
