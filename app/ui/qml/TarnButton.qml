@@ -3,11 +3,13 @@ import QtQuick.Layouts
 import Tarn
 
 // The shared button: the gradient primary style or the quiet outlined one. Disabled it
-// looks the same but gives no highlight and does nothing.
+// looks the same but gives no highlight and does nothing; busy, a turning mark takes the
+// icon's place.
 ButtonBase {
     id: button
     property bool primary: false
     property string iconName
+    property bool busy: false
     readonly property color contentColor: primary ? Theme.base : Theme.text
 
     Layout.fillWidth: true
@@ -61,11 +63,30 @@ ButtonBase {
     contentItem: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        TarnIcon {
-            name: button.iconName
-            color: button.contentColor
-            size: 20
-            visible: button.iconName !== ""
+        Item {
+            implicitWidth: 20
+            implicitHeight: 20
+            visible: button.iconName !== "" || button.busy
+            TarnIcon {
+                name: button.iconName
+                color: button.contentColor
+                size: 20
+                visible: !button.busy
+            }
+            TarnIcon {
+                objectName: "busyMark"
+                name: "progress"
+                color: button.contentColor
+                size: 20
+                visible: button.busy
+                RotationAnimator on rotation {
+                    running: button.busy
+                    from: 0
+                    to: 360
+                    duration: 900
+                    loops: Animation.Infinite
+                }
+            }
         }
         Text {
             id: label
