@@ -11,10 +11,13 @@
 namespace {
 constexpr qint64 kLowBalanceDays = 3;
 
+// The title whole, and split into its flag and the name beside it.
 QVariantMap serverEntry(
     const QString& value, const QString& title, const QString& subtitle, const QString& selected)
 {
+    const typography::FlaggedName flagged = typography::splitFlag(title);
     return { { QStringLiteral("value"), value }, { QStringLiteral("title"), title },
+        { QStringLiteral("flag"), flagged.flag }, { QStringLiteral("name"), flagged.rest },
         { QStringLiteral("subtitle"), subtitle }, { QStringLiteral("selected"), value == selected } };
 }
 } // namespace

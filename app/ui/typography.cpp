@@ -75,4 +75,23 @@ QString bindWords(const QString& text)
     return result;
 }
 
+FlaggedName splitFlag(const QString& name)
+{
+    const auto isRegionalIndicator = [](char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; };
+    qsizetype end = 0;
+    while (end + 3 < name.size()) {
+        const char32_t first = QChar::surrogateToUcs4(name.at(end), name.at(end + 1));
+        const char32_t second = QChar::surrogateToUcs4(name.at(end + 2), name.at(end + 3));
+        if (!name.at(end).isHighSurrogate() || !isRegionalIndicator(first) || !isRegionalIndicator(second))
+            break;
+        end += 4;
+    }
+    if (end == 0)
+        return { QString(), name };
+    qsizetype restStart = end;
+    if (restStart < name.size() && (name.at(restStart) == QLatin1Char(' ') || name.at(restStart) == kNoBreakSpace))
+        ++restStart;
+    return { name.left(end), name.mid(restStart) };
+}
+
 } // namespace typography

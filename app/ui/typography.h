@@ -12,4 +12,13 @@ inline constexpr QChar kNoBreakSpace = QChar(0x00A0);
 
 QString bindWords(const QString& text);
 
+// A name's leading flag (one or more, as regional indicator pairs) and the rest after the
+// space that follows it, for a layout that sets the flag beside the name's lines; an empty
+// flag when the name begins otherwise.
+struct FlaggedName {
+    QString flag;
+    QString rest;
+};
+FlaggedName splitFlag(const QString& name);
+
 } // namespace typography

@@ -1,6 +1,7 @@
 #include "local_http_server.h"
 #include "screen_probe.h"
 #include "ui/outside_text.h"
+#include "ui/typography.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -54,10 +55,12 @@ protected:
         shownPart.remove(QChar(0x2068)).remove(QChar(0x2069)).replace(QChar(0x00A0), QLatin1Char(' '));
         if (shownPart.endsWith(QStringLiteral("…")))
             shownPart.chop(1);
+        // The picker sets a leading flag beside the rest of the name.
+        const QString besideFlag = typography::splitFlag(shownPart).rest;
         QList<QObject*> result;
         for (QObject* text : texts()) {
             const QString drawn = text->property("text").toString().replace(QChar(0x00A0), QLatin1Char(' '));
-            if (drawn.contains(shownPart) && shown(text))
+            if (drawn.contains(besideFlag) && shown(text))
                 result.append(text);
         }
         return result;

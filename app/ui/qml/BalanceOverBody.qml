@@ -9,6 +9,8 @@ ColumnLayout {
     required property HomeController controller
     spacing: Theme.cardGap
 
+    Item { Layout.fillHeight: true }
+
     // The product's mark where the power button stood, as on the onboarding body: the
     // window keeps its shape while the service is paused.
     ExactImage {
@@ -56,4 +58,6 @@ ColumnLayout {
             onClicked: body.controller.recheckTopUp()
         }
     }
+
+    Item { Layout.fillHeight: true }
 }

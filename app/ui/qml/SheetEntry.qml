@@ -6,6 +6,10 @@ import Tarn
 ButtonBase {
     id: entry
     property string title
+    // A leading flag set beside the name (so a long name wraps beside it, not under it), and
+    // the name after it; without one the title is shown as it is.
+    property string flag
+    property string name: title
     property string subtitle
     property color titleColor: Theme.text
     default property alias leading: lead.data
@@ -44,14 +48,30 @@ ButtonBase {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            Text {
+            RowLayout {
                 Layout.fillWidth: true
-                text: entry.title
-                textFormat: Text.PlainText
-                color: entry.titleColor
-                font.pixelSize: Theme.fontBody + 1
-                font.weight: Font.Medium
-                wrapMode: Text.Wrap
+                spacing: 7
+                Text {
+                    // The emoji font draws a flag smaller than a capital of the same size: set
+                    // larger, as tall as the name's capitals and level with them.
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: Math.round(font.pixelSize * 0.12)
+                    visible: entry.flag !== ""
+                    text: entry.flag
+                    textFormat: Text.PlainText
+                    font.pixelSize: Math.round(titleText.font.pixelSize * 1.1)
+                    Accessible.ignored: true
+                }
+                Text {
+                    id: titleText
+                    Layout.fillWidth: true
+                    text: entry.flag !== "" ? entry.name : entry.title
+                    textFormat: Text.PlainText
+                    color: entry.titleColor
+                    font.pixelSize: Theme.fontBody + 1
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                }
             }
             Text {
                 Layout.fillWidth: true

@@ -74,17 +74,19 @@ ButtonBase {
                 visible: !button.busy
             }
             TarnIcon {
+                id: busyMark
                 objectName: "busyMark"
                 name: "progress"
                 color: button.contentColor
                 size: 20
                 visible: button.busy
-                RotationAnimator on rotation {
+                // Stepped twelve times a turn rather than at every frame, as the power button's
+                // glow is: each step redraws the window, in software where there is no GPU.
+                Timer {
+                    interval: 80
+                    repeat: true
                     running: button.busy
-                    from: 0
-                    to: 360
-                    duration: 900
-                    loops: Animation.Infinite
+                    onTriggered: busyMark.rotation = (busyMark.rotation + 30) % 360
                 }
             }
         }

@@ -45,6 +45,29 @@ TEST(Typography, KeepsTogetherWhatRussianTypographyKeepsOnOneLine)
     }
 }
 
+TEST(Typography, ALeadingFlagIsSetApartFromTheNameAfterIt)
+{
+    const struct {
+        const char* name;
+        const char* flag;
+        const char* rest;
+    } cases[] = {
+        { "🇳🇱 Нидерланды — Амстердам", "🇳🇱", "Нидерланды — Амстердам" },
+        { "🇳🇱\u00A0Амстердам", "🇳🇱", "Амстердам" },
+        { "🇳🇱🇩🇪 Два", "🇳🇱🇩🇪", "Два" },
+        { "🇳🇱🚀 Быстрый", "🇳🇱", "🚀 Быстрый" },
+        { "🚀 Быстрый", "", "🚀 Быстрый" },
+        { "NL Амстердам", "", "NL Амстердам" },
+        { "🇳", "", "🇳" }, // half a flag is not one
+        { "", "", "" },
+    };
+    for (const auto& c : cases) {
+        const typography::FlaggedName split = typography::splitFlag(QString::fromUtf8(c.name));
+        EXPECT_EQ(split.flag.toStdString(), c.flag) << c.name;
+        EXPECT_EQ(split.rest.toStdString(), c.rest) << c.name;
+    }
+}
+
 // Every fixed text of the program is written already set, and otherwise unchanged.
 TEST(Typography, TheProgramsOwnTextsAreWrittenSet)
 {
