@@ -62,7 +62,8 @@ QVariantList HomeScreenModel::servers() const
         QString(), typography::bindWords(subscription::kAutoLabel), hometext::kAutoSubtitle, selected) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
-            entries.append(serverEntry(server.name, typography::bindWords(outsidetext::name(server.name)), QString(), selected));
+            entries.append(serverEntry(
+                server.name, typography::bindWords(outsidetext::name(server.name)), QString(), selected));
     }
     return entries;
 }

@@ -10,12 +10,14 @@ namespace hometext {
 inline const QString kBotWebLink = QStringLiteral("https://t.me/Tarn_vpn_bot");
 
 inline const QString kNoServers = QStringLiteral("Нет доступных серверов\u00A0— обновите подписку");
-inline const QString kConnectFailed = QStringLiteral("Не\u00A0удалось подключиться. Попробуйте другой сервер.");
+inline const QString kConnectFailed
+    = QStringLiteral("Не\u00A0удалось подключиться. Попробуйте другой сервер.");
 inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но\u00A0баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
 inline const QString kAddedSuffix = QStringLiteral("\u00A0серв.");
 inline const QString kImportFailed = QStringLiteral("Не\u00A0удалось добавить подписку");
-inline const QString kClipboardEmpty = QStringLiteral("В\u00A0буфере обмена пусто. Скопируйте ссылку в\u00A0боте.");
+inline const QString kClipboardEmpty
+    = QStringLiteral("В\u00A0буфере обмена пусто. Скопируйте ссылку в\u00A0боте.");
 inline const QString kClipboardNotLink
     = QStringLiteral("В\u00A0буфере не\u00A0ссылка TARN\u00A0VPN. Скопируйте ссылку подписки в\u00A0боте.");
 inline const QString kApplying = QStringLiteral("Применяю\u00A0— переподключаюсь…");
@@ -27,8 +29,10 @@ inline const QString kToppedUp = QStringLiteral("Баланс пополнен\u
 inline const QString kOpenBotYourself = QStringLiteral("Откройте в\u00A0Телеграме:\u00A0@Tarn_vpn_bot");
 
 // The server picker's automatic entry (its title is the subscription's automatic label).
-inline const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и\u00A0переключится, если сервер упал");
-inline const QString kBotHint = QStringLiteral("Баланс и\u00A0пополнение\u00A0— в\u00A0боте\u00A0@Tarn_vpn_bot");
+inline const QString kAutoSubtitle
+    = QStringLiteral("Сам выберет быстрый и\u00A0переключится, если сервер упал");
+inline const QString kBotHint
+    = QStringLiteral("Баланс и\u00A0пополнение\u00A0— в\u00A0боте\u00A0@Tarn_vpn_bot");
 
 // The power button's label and the status line, per power mode.
 inline const QString kPowerOn = QStringLiteral("СТОП");

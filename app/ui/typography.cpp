@@ -25,13 +25,15 @@ bool isShortWord(const QString& word)
 
 bool isPictograph(const QString& word)
 {
-    return !word.isEmpty() && std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); })
+    return !word.isEmpty()
+        && std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); })
         && word.toUcs4().constFirst() >= 0x2000;
 }
 
 bool isNumber(const QString& word)
 {
-    return !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit() || c == QLatin1Char('.'); })
+    return !word.isEmpty()
+        && std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit() || c == QLatin1Char('.'); })
         && word.at(0).isDigit();
 }
 
@@ -89,7 +91,8 @@ FlaggedName splitFlag(const QString& name)
     if (end == 0)
         return { QString(), name };
     qsizetype restStart = end;
-    if (restStart < name.size() && (name.at(restStart) == QLatin1Char(' ') || name.at(restStart) == kNoBreakSpace))
+    if (restStart < name.size()
+        && (name.at(restStart) == QLatin1Char(' ') || name.at(restStart) == kNoBreakSpace))
         ++restStart;
     return { name.left(end), name.mid(restStart) };
 }

@@ -26,7 +26,10 @@ protected:
     }
 
     QQuickItem* item(const char* name) { return qobject_cast<QQuickItem*>(one(QString::fromLatin1(name))); }
-    static const char* objectNameOf(Sheet sheet) { return sheet == Sheet::Servers ? "serverSheet" : "menuSheet"; }
+    static const char* objectNameOf(Sheet sheet)
+    {
+        return sheet == Sheet::Servers ? "serverSheet" : "menuSheet";
+    }
 
     // What the sheet draws as its panel, in the window's coordinates; empty when not built.
     QRectF panel(Sheet sheet)
@@ -72,8 +75,8 @@ protected:
     {
         const bool risen = settleUntil([&] { return standsOnScreen(sheet); });
         EXPECT_TRUE(risen) << why << ": the " << objectNameOf(sheet) << " is not on screen; its panel is at "
-                           << panel(sheet).y() << " of " << window().height() << ", "
-                           << panel(sheet).height() << " tall";
+                           << panel(sheet).y() << " of " << window().height() << ", " << panel(sheet).height()
+                           << " tall";
     }
     // Gone, and nothing dims the screen any more.
     void expectClosed(Sheet sheet, const std::string& why)

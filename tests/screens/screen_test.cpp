@@ -127,8 +127,9 @@ TEST_F(ScreenStatesTest, TheBusyPasteButtonTurnsAMarkWithoutMoving)
         EXPECT_NE(button, nullptr);
         QObject* mark = button ? button->findChild<QObject*>(QStringLiteral("busyMark")) : nullptr;
         EXPECT_NE(mark, nullptr);
-        return std::pair { button ? button->mapRectToScene(QRectF(0, 0, button->width(), button->height())) : QRectF(),
-            mark };
+        return std::pair {
+            button ? button->mapRectToScene(QRectF(0, 0, button->width(), button->height())) : QRectF(), mark
+        };
     };
     const auto [idle, idleMark] = look("01-onboarding");
     ASSERT_NE(idleMark, nullptr);
@@ -137,7 +138,8 @@ TEST_F(ScreenStatesTest, TheBusyPasteButtonTurnsAMarkWithoutMoving)
     ASSERT_NE(busyMark, nullptr);
     EXPECT_TRUE(shown(busyMark));
     const qreal angle = busyMark->property("rotation").toReal();
-    EXPECT_TRUE(settleUntil([&] { return busyMark->property("rotation").toReal() != angle; })) << "the mark stands still";
+    EXPECT_TRUE(settleUntil([&] { return busyMark->property("rotation").toReal() != angle; }))
+        << "the mark stands still";
     EXPECT_EQ(busy, idle) << "the button moved or changed its size";
     state(QStringLiteral("02-onboarding-importing")).leave();
     EXPECT_EQ(m_messages.take(), QStringList());

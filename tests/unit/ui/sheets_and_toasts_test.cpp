@@ -26,10 +26,10 @@ TEST(SheetHost, MenuEntriesDependOnTheSubscription)
         QStringList({ QStringLiteral("paste|Вставить ссылку из\u00A0буфера"),
             QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка") }));
     EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(true)),
-        QStringList(
-            { QStringLiteral("refresh|Обновить подписку"), QStringLiteral("paste|Заменить ссылкой из\u00A0буфера"),
-                QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка"),
-                QStringLiteral("delete|Удалить подписку с\u00A0устройства") }));
+        QStringList({ QStringLiteral("refresh|Обновить подписку"),
+            QStringLiteral("paste|Заменить ссылкой из\u00A0буфера"),
+            QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка"),
+            QStringLiteral("delete|Удалить подписку с\u00A0устройства") }));
 }
 
 TEST(SheetHost, ChoiceOrDismissalReachesTheWaitingAction)

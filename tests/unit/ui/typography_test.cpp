@@ -12,7 +12,9 @@ namespace {
 // Ordinary spaces as "_" and no-break spaces as "~", so a failure shows where they stand.
 std::string marked(QString text)
 {
-    return text.replace(QLatin1Char(' '), QLatin1Char('_')).replace(typography::kNoBreakSpace, QLatin1Char('~')).toStdString();
+    return text.replace(QLatin1Char(' '), QLatin1Char('_'))
+        .replace(typography::kNoBreakSpace, QLatin1Char('~'))
+        .toStdString();
 }
 
 TEST(Typography, KeepsTogetherWhatRussianTypographyKeepsOnOneLine)
@@ -72,10 +74,11 @@ TEST(Typography, ALeadingFlagIsSetApartFromTheNameAfterIt)
 TEST(Typography, TheProgramsOwnTextsAreWrittenSet)
 {
     using namespace hometext;
-    QStringList texts { kNoServers, kConnectFailed, kAddedBalanceOver, kAddedPrefix, kImportFailed, kClipboardEmpty,
-        kClipboardNotLink, kApplying, kRefreshing, kRefreshed, kRefreshFailed, kPaymentPending, kToppedUp,
-        kOpenBotYourself, kAutoSubtitle, kBotHint, kStatusOn, kStatusConnecting, kStatusOff, kMenuRefresh,
-        kMenuReplace, kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide, kTrayQuit };
+    QStringList texts { kNoServers, kConnectFailed, kAddedBalanceOver, kAddedPrefix, kImportFailed,
+        kClipboardEmpty, kClipboardNotLink, kApplying, kRefreshing, kRefreshed, kRefreshFailed,
+        kPaymentPending, kToppedUp, kOpenBotYourself, kAutoSubtitle, kBotHint, kStatusOn, kStatusConnecting,
+        kStatusOff, kMenuRefresh, kMenuReplace, kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide,
+        kTrayQuit };
     texts.append(QStringLiteral("5") + kAddedSuffix);
 
     QQmlEngine engine;
