@@ -51,19 +51,13 @@ ButtonBase {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 7
-                Text {
-                    // The emoji font draws a flag smaller than a capital of the same size: set
-                    // larger, as tall as the name's capitals and level with them.
-                    Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: Math.round(font.pixelSize * 0.12)
-                    visible: entry.flag !== ""
-                    text: entry.flag
-                    textFormat: Text.PlainText
-                    font.pixelSize: Math.round(titleText.font.pixelSize * 1.1)
-                    Accessible.ignored: true
+                FlagMark {
+                    flag: entry.flag
+                    beside: titleText
                 }
                 Text {
                     id: titleText
+                    objectName: "flaggedName"
                     Layout.fillWidth: true
                     text: entry.flag !== "" ? entry.name : entry.title
                     textFormat: Text.PlainText
