@@ -1,7 +1,7 @@
 #include "engine_rig.h"
 
 #include "core/preferences.h"
-#include "engine/core_config_functions.h"
+#include "startup/shipped_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,14 +34,16 @@ EngineRig::EngineRig(Clock& clock, QStringList links)
 
     m_processes = makeSystemProcessRunner(m_clock);
     m_preferences = openIniPreferences(m_dir.filePath("preferences.ini"));
-    m_vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
+    m_vpn = makeShippedDesktopVpn(ShippedEngineInputs {
         .clock = m_clock,
         .preferences = *m_preferences,
         .values = m_values,
-        .config = coreConfigFunctions(RuleSetFolder::installed()),
+        .processes = *m_processes,
         .linksToConnect = [this] { return m_links; },
         .appSupportDir = [this] { return m_dir.path(); },
-        .platform = windowsToolsPlatform(m_clock, *m_processes, m_binDir, [] { return QStringList(); }),
+        .executableDir = m_binDir,
+        .interfaceAddresses = [] { return QStringList(); },
+        .ruleSets = RuleSetFolder::installed(),
     });
     m_totals = std::make_unique<ControlApiTotals>(m_http);
     m_probe = std::make_unique<TunnelAlive>(

@@ -3,10 +3,10 @@
 #include "bridge/method_channel_zazevir_vpn.h"
 #include "core/app_paths.h"
 #include "engine/control_api_totals.h"
-#include "engine/core_config_functions.h"
 #include "engine/network_interfaces.h"
 #include "engine/rule_sets.h"
 #include "engine/tunnel_alive.h"
+#include "startup/shipped_engine.h"
 
 std::unique_ptr<AppContext> AppContext::createDefault()
 {
@@ -17,15 +17,16 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->subStore = std::make_unique<SubStore>(*context->preferences, *context->http, *context->clock);
     const auto linksToConnect = [store = context->subStore.get()] { return store->linksToConnect(); };
     context->processes = makeSystemProcessRunner(*context->clock);
-    context->desktopVpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
+    context->desktopVpn = makeShippedDesktopVpn(ShippedEngineInputs {
         .clock = *context->clock,
         .preferences = *context->preferences,
         .values = context->connection,
-        .config = coreConfigFunctions(RuleSetFolder::installed()),
+        .processes = *context->processes,
         .linksToConnect = linksToConnect,
         .appSupportDir = appSupportDir,
-        .platform = windowsToolsPlatform(
-            *context->clock, *context->processes, executableDir(), systemInterfaceAddresses),
+        .executableDir = executableDir(),
+        .interfaceAddresses = systemInterfaceAddresses,
+        .ruleSets = RuleSetFolder::installed(),
     });
     context->coreTotals = std::make_unique<ControlApiTotals>(*context->http);
     context->tunnelProbe = std::make_unique<TunnelAlive>(*context->http);

@@ -2,6 +2,16 @@
 
 #include <QFileInfo>
 
+void PrintTo(const ProcessCall& call, std::ostream* out)
+{
+    *out << call.program.toStdString();
+    for (const QString& argument : call.arguments)
+        *out << " [" << argument.toStdString() << ']';
+    if (call.limit)
+        *out << " within " << call.limit->count() << " ms, then "
+             << (call.onTimeout == OnTimeout::Kill ? "killed" : "left running");
+}
+
 FakeChildProcess::FakeChildProcess(ProcessSpec launch, ChildOutput output, qint64 pid)
     : m_spec(std::move(launch))
     , m_output(std::move(output))
@@ -41,7 +51,7 @@ void FakeChildProcess::exit(int code)
 QCoro::Task<ProcessResult> FakeProcessRunner::run(QString program, QStringList arguments,
     std::optional<std::chrono::milliseconds> limit, OnTimeout onTimeout)
 {
-    const ProcessCall call { program, arguments };
+    const ProcessCall call { program, arguments, limit, onTimeout };
     calls.push_back(call);
     const FakeReply scripted = reply ? reply(call) : FakeReply {};
     if (scripted.failToStart)
@@ -60,6 +70,8 @@ QCoro::Task<ProcessResult> FakeProcessRunner::run(QString program, QStringList a
         m_hung.push_back(release);
         if (limit) {
             result.finished = co_await OneShot::waitFor(release, m_clock, *limit);
+            if (!result.finished)
+                timedOut(call, release, {}, false);
         } else {
             co_await OneShot::wait(release);
         }
@@ -67,17 +79,43 @@ QCoro::Task<ProcessResult> FakeProcessRunner::run(QString program, QStringList a
         if (limit && *limit < scripted.takes) {
             co_await m_clock.sleep(*limit);
             result.finished = false;
+            timedOut(call, nullptr, scripted.takes - *limit, killsLate);
         } else {
             co_await m_clock.sleep(scripted.takes);
         }
     }
+    if (!result.finished)
+        co_return result;
     if (killsLate)
         actOutTaskkill_(arguments);
-    if (result.finished) {
-        result.exitCode = scripted.exitCode;
-        result.standardOutput = scripted.standardOutput;
-    }
+    result.exitCode = scripted.exitCode;
+    result.standardOutput = scripted.standardOutput;
     co_return result;
+}
+
+void FakeProcessRunner::timedOut(const ProcessCall& call, const std::shared_ptr<OneShot>& hung,
+    std::chrono::milliseconds remaining, bool killsLate)
+{
+    if (call.onTimeout == OnTimeout::Kill) {
+        killedAtLimit.push_back(call);
+        std::erase(m_hung, hung);
+        return;
+    }
+    auto background = std::make_shared<Background>(Background { call, hung ? hung : OneShot::create(), {} });
+    m_background.push_back(background);
+    if (hung)
+        return;
+    // The rest of a slow reply's time, after which it does what it came to do.
+    background->finishing
+        = m_clock.every(remaining, [this, weak = std::weak_ptr<Background>(background), killsLate] {
+              const auto run = weak.lock();
+              if (!run)
+                  return;
+              run->finishing.reset();
+              if (killsLate)
+                  actOutTaskkill_(run->call.arguments);
+              run->ended->set();
+          });
 }
 
 QCoro::Task<std::shared_ptr<ChildProcess>> FakeProcessRunner::start(ProcessSpec launch, ChildOutput output)
@@ -104,6 +142,16 @@ std::vector<QStringList> FakeProcessRunner::callsTo(const QString& program) cons
 int FakeProcessRunner::runningChildren() const
 {
     return int(std::count_if(children.begin(), children.end(), [](const auto& c) { return c->running(); }));
+}
+
+std::vector<ProcessCall> FakeProcessRunner::leftRunning() const
+{
+    std::vector<ProcessCall> result;
+    for (const auto& run : m_background) {
+        if (!run->ended->isSet())
+            result.push_back(run->call);
+    }
+    return result;
 }
 
 void FakeProcessRunner::releaseHung()

@@ -8,14 +8,20 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <vector>
 
-// One run() as the code under test made it.
+// One run() as the code under test made it, with the time limit it asked for.
 struct ProcessCall {
     QString program;
     QStringList arguments;
+    std::optional<std::chrono::milliseconds> limit;
+    OnTimeout onTimeout = OnTimeout::LeaveRunning;
     bool operator==(const ProcessCall&) const = default;
 };
+// For test failures: the program, its arguments and its limit.
+void PrintTo(const ProcessCall& call, std::ostream* out);
 
 // How a scripted run() ends.
 struct FakeReply {
@@ -56,9 +62,11 @@ private:
 };
 
 // An in-memory process runner for unit tests: records every call, answers from a script,
-// honours time limits on the given clock, and starts FakeChildProcess children. "taskkill"
+// honours time limits on the given clock, and starts FakeChildProcess children. A run whose
+// limit passes is ended there when it asked for OnTimeout::Kill, and otherwise goes on in
+// the background until its reply's time is up (or, hanging, until releaseHung()). "taskkill"
 // is acted out by default: "/PID n" and "/IM image" end the matching running children, at
-// once, or as the run returns when its reply takes time.
+// once, or as the run ends when its reply takes time, so a killed one ends nothing.
 class FakeProcessRunner final : public ProcessRunner {
 public:
     explicit FakeProcessRunner(Clock& clock)
@@ -78,6 +86,8 @@ public:
     bool actOutTaskkill = true;
 
     std::vector<ProcessCall> calls;
+    // Runs ended at their limit because they asked for OnTimeout::Kill, in order.
+    std::vector<ProcessCall> killedAtLimit;
     std::vector<std::shared_ptr<FakeChildProcess>> children;
 
     // Calls to one program, in order.
@@ -87,13 +97,24 @@ public:
     {
         return children.empty() ? nullptr : children.back();
     }
-    // Ends every run that hangs without a limit (or whose limit has not passed yet).
+    // Runs past their limit that were left running and have not ended yet, in order.
+    std::vector<ProcessCall> leftRunning() const;
+    // Ends every hanging run that was not killed: those still waited for and those left
+    // running past their limit.
     void releaseHung();
 
 private:
+    struct Background {
+        ProcessCall call;
+        std::shared_ptr<OneShot> ended;
+        std::unique_ptr<PeriodicTimer> finishing; // set while a slow reply's time runs on
+    };
+    void timedOut(const ProcessCall& call, const std::shared_ptr<OneShot>& hung,
+        std::chrono::milliseconds remaining, bool killsLate);
     void actOutTaskkill_(const QStringList& arguments);
 
     Clock& m_clock;
     qint64 m_nextPid = 1000;
     std::vector<std::shared_ptr<OneShot>> m_hung;
+    std::vector<std::shared_ptr<Background>> m_background;
 };

@@ -34,15 +34,36 @@ TEST(SystemClock, SleepsAndLimitsNeverEndEarly)
 
 TEST(SystemClock, APeriodicTimersTicksComeNoSoonerThanTheirPeriods)
 {
+    // A coarse timer moves a wake-up by up to 5 % either way to share it with other timers,
+    // early or late depending on where in the second it falls. A dozen timers at once, each
+    // falling elsewhere, make an early tick show on any run while the whole takes a second.
     SystemClock clock;
-    const auto period = 60ms;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    std::vector<qint64> ticks;
-    auto timer = clock.every(period, [&] { ticks.push_back(elapsed.nsecsElapsed()); });
-    while (ticks.size() < 4)
+    constexpr std::size_t kTicks = 4;
+    struct Watched {
+        std::chrono::milliseconds period;
+        QElapsedTimer since;
+        std::vector<qint64> ticks;
+        std::unique_ptr<PeriodicTimer> timer;
+    };
+    std::vector<Watched> watched(12);
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        Watched& w = watched[i];
+        w.period = 100ms + std::chrono::milliseconds(9 * i);
+        w.since.start();
+        w.timer = clock.every(w.period, [&w] {
+            w.ticks.push_back(w.since.nsecsElapsed());
+            if (w.ticks.size() == kTicks)
+                w.timer.reset();
+        });
+    }
+    const auto allTicked = [&] {
+        return std::ranges::all_of(watched, [](const Watched& w) { return w.ticks.size() >= kTicks; });
+    };
+    while (!allTicked())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    timer.reset();
-    for (std::size_t i = 0; i < ticks.size(); ++i)
-        EXPECT_GE(ticks[i], qint64(i + 1) * std::chrono::nanoseconds(period).count()) << "tick " << i + 1;
+    for (const Watched& w : watched) {
+        for (std::size_t i = 0; i < w.ticks.size(); ++i)
+            EXPECT_GE(w.ticks[i], qint64(i + 1) * std::chrono::nanoseconds(w.period).count())
+                << "period " << w.period.count() << " ms, tick " << i + 1;
+    }
 }

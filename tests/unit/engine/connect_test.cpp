@@ -368,7 +368,8 @@ TEST_F(DesktopVpnTest, CleanupStaleKillsOrphansRemovesBrokenAdaptersAndWithdraws
     clock.advance(1s);
     ASSERT_TRUE(cleanup.done());
     ASSERT_EQ(runner.calls.size(), 4u);
-    EXPECT_EQ(runner.calls[0], (ProcessCall { QStringLiteral("taskkill"), kOrphanKill }));
+    EXPECT_EQ(
+        runner.calls[0], (ProcessCall { .program = QStringLiteral("taskkill"), .arguments = kOrphanKill }));
     EXPECT_EQ(runner.calls[1].program, QStringLiteral("powershell"));
     EXPECT_TRUE(runner.calls[1].arguments.last().contains(QStringLiteral("-and $_.Status -ne 'OK'")));
     EXPECT_EQ(runner.calls[2].arguments.first(), QStringLiteral("query"));

@@ -37,8 +37,8 @@ TEST_F(PnpTunnelAdaptersTest, RemovalCommandTexts)
                     QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"), QStringLiteral("-Command"),
                     QStringLiteral("Get-PnpDevice -Class Net -ErrorAction SilentlyContinue | Where-Object { ")
                         + filter
-                        + QStringLiteral(
-                            " } | ForEach-Object { pnputil /remove-device $_.InstanceId }") } }));
+                        + QStringLiteral(" } | ForEach-Object { pnputil /remove-device $_.InstanceId }") },
+                25s, OnTimeout::LeaveRunning }));
     }
 }
 
@@ -50,6 +50,10 @@ TEST_F(PnpTunnelAdaptersTest, AHangingPowerShellReleasesItsCallerAfterTwentyFive
     EXPECT_FALSE(remove.done());
     clock.advance(1ms);
     EXPECT_TRUE(remove.done() && !remove.failed());
+    // Released, not killed: the removal may still be under way.
+    EXPECT_TRUE(runner.killedAtLimit.empty());
+    ASSERT_EQ(runner.leftRunning().size(), 1u);
+    EXPECT_EQ(runner.leftRunning()[0].program, QStringLiteral("powershell"));
     runner.releaseHung();
 }
 

@@ -76,10 +76,11 @@ public:
     void pressOffAndCheckItStays(const std::string& moment)
     {
         const std::size_t coresBefore = runner.children.size();
+        // Counted before the call: what the off's own raises wake must not write either.
+        const qsizetype linesBefore = debugLines().size();
         TaskProbe<> off(vpn->disconnect());
         // A pause that no longer matters ends with the off, and with it the loop's hold.
         EXPECT_TRUE(reconnectLoopFree()) << moment;
-        const qsizetype linesBefore = debugLines().size();
         const std::size_t statusesAtOff = statuses.size();
         clock.advance(120s);
 
@@ -95,7 +96,10 @@ public:
         EXPECT_EQ(values.speed.value(), zeroSpeed()) << moment;
         EXPECT_FALSE(poll.isRunning()) << moment;
         EXPECT_FALSE(poll.healRunning()) << moment;
-        EXPECT_EQ(debugLines().mid(linesBefore).join(QStringLiteral(" | ")).toStdString(), "")
+        QStringList linesSinceOff = debugLines().mid(linesBefore);
+        linesSinceOff.removeIf(
+            [](const QString& line) { return line.startsWith(QStringLiteral("loop-free?")); });
+        EXPECT_EQ(linesSinceOff.join(QStringLiteral(" | ")).toStdString(), "")
             << moment << ": work went on after the off";
         EXPECT_TRUE(reconnectLoopFree()) << moment;
     }

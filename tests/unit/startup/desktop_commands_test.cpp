@@ -65,6 +65,10 @@ TEST(KillOtherInstances, IsReleasedAfterTenSecondsAndSwallowsEveryFailure)
     clock.advance(1ms);
     EXPECT_TRUE(hanging.done());
     EXPECT_FALSE(hanging.failed());
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].limit, 10s);
+    EXPECT_TRUE(runner.killedAtLimit.empty()) << "the command is left to finish its work";
+    EXPECT_EQ(runner.leftRunning().size(), 1u);
 
     runner.reply = [](const ProcessCall&) { return replyWhere([](FakeReply& r) { r.failToStart = true; }); };
     TaskProbe<> missing(killOtherInstances(runner, "/opt/tarn/tarn_vpn", 1));
