@@ -134,7 +134,9 @@ TEST_F(ScreenStatesTest, TheBusyPasteButtonTurnsAMarkWithoutMoving)
     const auto [idle, idleMark] = look("01-onboarding");
     ASSERT_NE(idleMark, nullptr);
     EXPECT_FALSE(shown(idleMark));
-    const auto [busy, busyMark] = look("02-onboarding-importing");
+    const auto busyLook = look("02-onboarding-importing");
+    const QRectF busy = busyLook.first;
+    QObject* const busyMark = busyLook.second;
     ASSERT_NE(busyMark, nullptr);
     EXPECT_TRUE(shown(busyMark));
     const qreal angle = busyMark->property("rotation").toReal();
