@@ -370,6 +370,62 @@ def handoff(display):
                 'median < 150 ms', '—', value < 150, 'scripts/bench handoff')]
 
 
+# One share link whose name runs to 33 MB: the download stays just under the 32 MiB body cap.
+HUGE_NAME_LINK = (b'vless://00000001-2222-3333-4444-555555555555@node1.example.com:443?security=tls#'
+                  + b'n' * 33_000_000)
+
+
+def stored_bytes(home):
+    """The size of the preferences the app keeps in a home."""
+    return sum(f.stat().st_size for f in home.path.rglob('*.ini') if f.is_file())
+
+
+def huge_name(display):
+    """Start-up to first frame and peak memory with a stored subscription whose one link came
+    with a 33 MB name (the name is cut where it is stored), against the usual 20-link one,
+    the two taking turns, each in a fresh home."""
+    server = SubscriptionServer(LINKS)
+    server.bodies['/huge'] = HUGE_NAME_LINK
+    kinds = ('usual', 'huge')
+    totals, peaks, stored = ({k: [] for k in kinds} for _ in range(3))
+    try:
+        for _ in range(RUNS):
+            for kind in kinds:
+                if kind == 'usual':
+                    home = seeded_home(display)
+                else:
+                    home = Home(display)
+                    server.behaviour = 'good'
+                    result = subprocess.run([str(BIN / 'tarnctl'), 'import', server.url('/huge')], env=home.env,
+                                            capture_output=True, text=True, timeout=120)
+                    if result.returncode != 0:
+                        raise RuntimeError('tarnctl import failed: ' + result.stdout + result.stderr)
+                    # The start's quiet refresh would download the 33 MB again: the figure is
+                    # what the stored subscription costs, so the service is away.
+                    server.behaviour = '503'
+                stored[kind].append(stored_bytes(home))
+                watched = Watched([str(BIN / APP)], home.env)
+                try:
+                    totals[kind].append(sum(watched.first_frame_split()))
+                    time.sleep(2)
+                    peaks[kind].append(watched.status('VmHWM'))
+                finally:
+                    watched.stop()
+                    home.remove()
+    finally:
+        server.close()
+    time_ratio = median([h / u for h, u in zip(totals['huge'], totals['usual'])])
+    extra_mb = median([(h - u) / 1024 for h, u in zip(peaks['huge'], peaks['usual'])])
+    return [Row('Start with a stored subscription whose one link came with a 33 MB name',
+                '%.0f ms to the first frame (×%.2f of the usual), peak %.1f MB (%+.1f MB), preferences %d bytes'
+                % (median(totals['huge']), time_ratio, median(peaks['huge']) / 1024, extra_mb,
+                   median(stored['huge'])),
+                '≤ 1.10 × the usual start, ≤ usual + 5 MB',
+                'the usual 20-link subscription: %.0f ms, %.1f MB, preferences %d bytes'
+                % (median(totals['usual']), median(peaks['usual']) / 1024, median(stored['usual'])),
+                time_ratio <= 1.10 and extra_mb <= 5, 'scripts/bench huge-name')]
+
+
 def google_benchmark(executable, env=None):
     """Medians of a Google Benchmark executable's repetitions, in milliseconds per run."""
     path = BIN / executable
@@ -427,7 +483,7 @@ def data_paths(display):
 
 SECTIONS = {'startup': start_up, 'idle': idle_disconnected, 'idle-connected': idle_connected, 'handoff': handoff,
             'connecting': connecting_visible, 'connect': connect_overhead, 'data': data_paths,
-            'memory-share': memory_share, 'startup-share': startup_share}
+            'memory-share': memory_share, 'startup-share': startup_share, 'huge-name': huge_name}
 
 
 def machine():

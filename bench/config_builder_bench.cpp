@@ -4,6 +4,7 @@
 // which only the previous connect's file gets.
 #include "engine/bypass.h"
 #include "engine/config_builder.h"
+#include "engine/control_secret.h"
 #include "engine/core_config_functions.h"
 #include "engine/rule_sets.h"
 
@@ -42,7 +43,8 @@ void BuildConfig(benchmark::State& state)
     const QStringList links = subscription(int(state.range(0)));
     const RuleSetFolder folder(QStringLiteral("/nonexistent/rulesets"));
     for (auto _ : state) {
-        std::string config = coreconfig::buildConfigFromLinks(links, true, 0, folder, false);
+        std::string config
+            = coreconfig::buildConfigFromLinks(links, true, 0, folder, false, coreconfig::newControlSecret());
         benchmark::DoNotOptimize(config);
     }
     state.SetComplexityN(state.range(0));
@@ -57,7 +59,7 @@ void BuildAndWrite(benchmark::State& state)
     QFile file(dir.filePath(QStringLiteral("tarn_singbox.json")));
     for (auto _ : state) {
         // As the engine writes it.
-        const std::string text = functions.build(links, true, 0, true);
+        const std::string text = functions.build(links, true, 0, true, coreconfig::newControlSecret());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush())
             state.SkipWithError("cannot write the configuration");
@@ -70,7 +72,8 @@ void RewriteFinishedText(benchmark::State& state)
 {
     const QStringList links = subscription(int(state.range(0)));
     const RuleSetFolder folder(QStringLiteral("/nonexistent/rulesets"));
-    const std::string previous = coreconfig::buildConfigFromLinks(links, true, 0, folder, false);
+    const std::string previous
+        = coreconfig::buildConfigFromLinks(links, true, 0, folder, false, coreconfig::newControlSecret());
     for (auto _ : state) {
         std::string config = coreconfig::applyBypass(coreconfig::useLocalRuleSets(previous, folder), true);
         benchmark::DoNotOptimize(config);

@@ -24,6 +24,8 @@ EngineRig::EngineRig(Clock& clock, QStringList links)
 {
     qputenv("PATH", QByteArray(FAKE_TOOLS_DIR) + ":" + qgetenv("PATH"));
     qputenv("TARN_FAKE_REGISTRY", m_dir.filePath("registry.json").toUtf8());
+    qputenv("TARN_FAKE_GSETTINGS", m_dir.filePath("gsettings.json").toUtf8());
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("TARN_FAKE_TASKKILL_SCOPE", FAKE_CORE_DIR);
     qunsetenv("TARN_FAKE_CORE_MODES");
     // The engine looks for the core under its platform name; both point at the fake.
@@ -45,7 +47,7 @@ EngineRig::EngineRig(Clock& clock, QStringList links)
         .interfaceAddresses = [] { return QStringList(); },
         .ruleSets = RuleSetFolder::installed(),
     });
-    m_totals = std::make_unique<ControlApiTotals>(m_http);
+    m_totals = std::make_unique<ControlApiTotals>(m_http, [this] { return m_vpn->controlSecret(); });
     m_probe = std::make_unique<TunnelAlive>(
         m_http, TunnelAlive::coreProxy(), m_check.url(QStringLiteral("/generate_204")));
     m_poll = std::make_unique<StatsPoll>(m_clock, *m_totals, *m_probe, *m_vpn, m_values);

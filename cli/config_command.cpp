@@ -1,9 +1,11 @@
-// tarnctl config: prints the core configuration exactly as a connect would write it.
+// tarnctl config: prints the core configuration exactly as a connect would write it, with a
+// control secret of its own.
 #include "command_table.h"
 
 #include "core/format_error.h"
 #include "core/text.h"
 #include "engine/config_builder.h"
+#include "engine/control_secret.h"
 #include "engine/rule_sets.h"
 
 #include <QFile>
@@ -56,8 +58,8 @@ int runConfig(CommandCall& call)
 
     const RuleSetFolder folder = RuleSetFolder::installed();
     try {
-        const std::string config
-            = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass);
+        const std::string config = coreconfig::buildConfigFromLinks(
+            links, ruDirect, nodeShift, folder, bypass, coreconfig::newControlSecret());
         std::fwrite(config.data(), 1, config.size(), stdout);
         std::fflush(stdout);
         return 0;

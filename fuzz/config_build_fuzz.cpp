@@ -10,6 +10,13 @@
 #include "rule_set_fixture.h"
 
 #include <cstdint>
+#include <string>
+
+namespace {
+
+const std::string kSecret(64, 'f'); // the secret's shape; its value makes no difference here
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -24,17 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string config;
     try {
-        config = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass);
+        config = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass, kSecret);
     } catch (const FormatError&) {
         return 0;
     }
     FUZZ_CHECK(json::parse(config).has_value());
-    FUZZ_CHECK(coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass) == config);
+    FUZZ_CHECK(
+        coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypass, kSecret) == config);
 
     // The rewrites of a finished text make the very same bytes of a build that found no rule-set
     // file and had no bypass.
     const std::string plain
-        = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, emptyRuleSetFolder(), false);
+        = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, emptyRuleSetFolder(), false, kSecret);
     FUZZ_CHECK(coreconfig::applyBypass(coreconfig::useLocalRuleSets(plain, folder), bypass) == config);
     return 0;
 }

@@ -30,10 +30,15 @@ inline constexpr qint64 kFallbackConfigBytes = 16 * 1024 * 1024;
 // those for the rest of the program.
 inline constexpr int kHandoffConnections = 512;
 
+// UTF-16 units of a server's name as stored (and of the name in its stored link): a longer one
+// is cut at a character boundary on import, with one warning per import. Real names run to a
+// few dozen characters. A link with a name of 33 MB (under the download cap) made every start
+// take 7 s and 1.15 GB, and the preferences file 66 MB, long after the screen had cut its row.
+inline constexpr qsizetype kStoredNameChars = 256;
+
 // Characters of an outside name shown in a row or on a card, and of the service's
-// announcement on the balance card (with at most kAnnouncementLines lines). The stored values
-// keep their full length; only the display is cut, so a name of a million characters no
-// longer lays out for seconds.
+// announcement on the balance card (with at most kAnnouncementLines lines). Only the display
+// cuts an announcement, so one of a million characters no longer lays out for seconds.
 inline constexpr qsizetype kDisplayedNameChars = 80;
 inline constexpr qsizetype kDisplayedAnnouncementChars = 400;
 inline constexpr int kAnnouncementLines = 6;

@@ -1,6 +1,9 @@
 #include "core/text.h"
 
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace text {
 
@@ -71,6 +74,20 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
     if (decoder.hasError())
         return std::nullopt;
     return result;
+}
+
+QString cutAtCharacter(const QString& text, qsizetype maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    // A character runs to a few units; a flag with its modifiers to a few dozen at most.
+    constexpr qsizetype kLookAhead = 64;
+    const QString near = text.first(std::min(text.size(), maxChars + kLookAhead));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, near);
+    finder.setPosition(maxChars);
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    return text.first(std::max<qsizetype>(finder.position(), 0));
 }
 
 } // namespace text

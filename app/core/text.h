@@ -23,6 +23,11 @@ QString decodeUtf8Lenient(QByteArrayView bytes);
 // UTF-8 that must be well-formed; nothing when it is not.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 
+// At most maxChars UTF-16 units of text, cut where a reader sees a character end (never inside
+// a flag or a surrogate pair). Only the units near the cut are looked at, so a text of megabytes
+// costs no more than a short one.
+QString cutAtCharacter(const QString& text, qsizetype maxChars);
+
 // The value of a hexadecimal digit in either letter case, or -1.
 constexpr int hexDigitValue(char16_t c)
 {

@@ -210,8 +210,8 @@ std::uint32_t linkHash(const QString& link)
     return h;
 }
 
-std::string buildConfigFromLinks(
-    const QStringList& links, bool ruDirect, std::int64_t nodeShift, const RuleSetFolder& folder, bool bypass)
+std::string buildConfigFromLinks(const QStringList& links, bool ruDirect, std::int64_t nodeShift,
+    const RuleSetFolder& folder, bool bypass, const std::string& controlSecret)
 {
     const Json specials = Json::array({
         Json { { "type", "direct" }, { "tag", cc::kDirectTag } },
@@ -233,7 +233,8 @@ std::string buildConfigFromLinks(
     text += R"(,"route":)" + json::compact(routeSection(ruDirect, folder));
     text += R"(,"experimental":)"
         + json::compact(Json { { "clash_api",
-            Json { { "external_controller", cc::loopbackAddress(cc::kControlPort).toStdString() } } } });
+            Json { { "external_controller", cc::loopbackAddress(cc::kControlPort).toStdString() },
+                { "secret", controlSecret } } } });
     text += '}';
     return text;
 }

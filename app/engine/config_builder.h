@@ -15,12 +15,14 @@ namespace coreconfig {
 // "node-<position>"; two or more nodes form a latency-test group whose first place is chosen
 // by nodeShift and a hash of the first link. ruDirect adds the Russian-direct DNS and route
 // rules and the rule-set entries (read from folder when their files exist). bypass fragments
-// every node's TLS handshake. The text is what the local rule-set and bypass rewrites would
-// make of the text built without them, written once: a fresh configuration needs no rewrite.
+// every node's TLS handshake. controlSecret guards the control interface ("secret" after
+// "external_controller"; see engine/control_secret.h). The text is what the local rule-set and
+// bypass rewrites would make of the text built without them, written once: a fresh
+// configuration needs no rewrite.
 // Throws FormatError "bad vless key" when no link yields a node. Byte-identical output for
 // the same inputs and the same files present.
 std::string buildConfigFromLinks(const QStringList& links, bool ruDirect, std::int64_t nodeShift,
-    const RuleSetFolder& folder, bool bypass);
+    const RuleSetFolder& folder, bool bypass, const std::string& controlSecret);
 
 // 31-bit FNV-1a over the UTF-16 code units of a link: the rotation's seed.
 std::uint32_t linkHash(const QString& link);

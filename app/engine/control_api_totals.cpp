@@ -8,6 +8,8 @@ QCoro::Task<std::optional<TrafficTotals>> ControlApiTotals::readTotals()
     request.url = health::kConnectionsUrl;
     request.timeout = health::kPollLimit;
     request.maxBodyBytes = health::kPollBodyCap;
+    request.headers.append({ QByteArrayLiteral("Authorization"),
+        QByteArrayLiteral("Bearer ") + QByteArray::fromStdString(m_secret()) });
     const HttpResult result = co_await m_http.get(std::move(request));
     if (!result.ok() || result.response().status != 200)
         co_return std::nullopt;

@@ -3,12 +3,18 @@
 #include "core/http_client.h"
 #include "engine/poll_sources.h"
 
+#include <functional>
+#include <string>
+
 // Reads the byte totals from the core's control interface: GET /connections on 127.0.0.1:9192,
-// directly (never through a proxy), with a limit of 2 seconds for the whole answer.
+// directly (never through a proxy), with a limit of 2 seconds for the whole answer, and with
+// the running core's control secret as "Authorization: Bearer <secret>".
 class ControlApiTotals final : public TotalsSource {
 public:
-    explicit ControlApiTotals(HttpClient& http)
+    // secret gives the secret of the core that runs now, asked afresh for every request.
+    ControlApiTotals(HttpClient& http, std::function<std::string()> secret)
         : m_http(http)
+        , m_secret(std::move(secret))
     {
     }
 
@@ -16,4 +22,5 @@ public:
 
 private:
     HttpClient& m_http;
+    std::function<std::string()> m_secret;
 };

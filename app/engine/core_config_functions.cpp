@@ -7,8 +7,10 @@ CoreConfigFunctions coreConfigFunctions(const RuleSetFolder& folder)
 {
     return CoreConfigFunctions {
         .build =
-            [folder](const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn) {
-                return coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypassOn);
+            [folder](const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn,
+                const std::string& controlSecret) {
+                return coreconfig::buildConfigFromLinks(
+                    links, ruDirect, nodeShift, folder, bypassOn, controlSecret);
             },
         .useLocalRuleSets
         = [folder](const std::string& config) { return coreconfig::useLocalRuleSets(config, folder); },

@@ -21,9 +21,6 @@ inline constexpr char kCoreFileName[] = "tarn-core.exe";
 #else
 inline constexpr char kCoreFileName[] = "tarn-core";
 #endif
-// The image name by which leftover cores are killed ("taskkill /IM").
-inline constexpr char kCoreImageName[] = "tarn-core.exe";
-
 // The core's full path, given the executable's directory.
 QString corePath(const QString& binDir);
 // "run", "-c" and the configuration file's full path.

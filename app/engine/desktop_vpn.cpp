@@ -5,8 +5,10 @@
 #include "core/local_time.h"
 #include "core/log_categories.h"
 #include "core/log_file.h"
+#include "core/private_file.h"
 #include "core/spawn.h"
 #include "core/text.h"
+#include "engine/control_secret.h"
 #include "engine/core_contract.h"
 #include "engine/engine_constants.h"
 #include "model/pro_settings.h"
@@ -79,7 +81,9 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     m_log.setDirectory(dir);
     const QString configPath = inDir(dir, corecontract::kConfigFileName);
 
-    if (!writeConfig(links, configPath)) {
+    // Made before the file is written: a failing random source ends the connect there.
+    const std::string controlSecret = coreconfig::newControlSecret();
+    if (!writeConfig(links, configPath, controlSecret)) {
         if (m_state.connectGeneration == generation)
             setStatus(status::kDisconnected);
         co_return;
@@ -111,6 +115,7 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
         if (!process->hasExited()) {
             // Ready: survival alone decides; the control interface is not asked.
             m_state.coreProcess = process;
+            m_state.controlSecret = controlSecret;
             setStatus(status::kConnected);
             startStatsPoll();
             spawn(setSystemProxy(true));
@@ -137,7 +142,8 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     }
 }
 
-bool DesktopVpn::writeConfig(const QStringList& links, const QString& configPath)
+bool DesktopVpn::writeConfig(
+    const QStringList& links, const QString& configPath, const std::string& controlSecret)
 {
     bool ruDirect = true;
     try {
@@ -157,7 +163,7 @@ bool DesktopVpn::writeConfig(const QStringList& links, const QString& configPath
 
     std::string config;
     try {
-        config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift, bypass);
+        config = m_deps.config.build(links, ruDirect, m_state.heal.nodeShift, bypass, controlSecret);
     } catch (...) {
         qCWarning(lcEngine).noquote() << "building the core configuration failed:" << failureText();
         config.clear();
@@ -173,15 +179,13 @@ bool DesktopVpn::writeConfig(const QStringList& links, const QString& configPath
         // Decoded and encoded again: a malformed sequence reaches the rewrites as U+FFFD.
         config = text::decodeUtf8Lenient(previous.read(limits::kFallbackConfigBytes)).toStdString();
         if (!isBlank(config))
-            config = m_deps.config.applyBypass(m_deps.config.useLocalRuleSets(config), bypass);
+            config = coreconfig::useControlSecret(
+                m_deps.config.applyBypass(m_deps.config.useLocalRuleSets(config), bypass), controlSecret);
     }
     if (isBlank(config))
         return false;
 
-    QFile file(configPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(config.data(), qint64(config.size())) != qint64(config.size()) || !file.flush())
-        throw std::runtime_error("cannot write the core configuration");
+    writePrivateFile(configPath, config);
     return true;
 }
 

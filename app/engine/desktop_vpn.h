@@ -22,7 +22,9 @@
 struct CoreConfigFunctions {
     // The whole configuration for the links, with the shipped rule sets and the bypass already
     // in it; throws when no link gives a tunnel node.
-    std::function<std::string(const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn)>
+    // controlSecret guards the core's control interface (engine/control_secret.h).
+    std::function<std::string(const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn,
+        const std::string& controlSecret)>
         build;
     // Rewrites of a finished text, for the previous connect's file when no fresh one could be
     // built; they never fail (a problem gives the text unchanged).
@@ -96,6 +98,8 @@ public:
     QCoro::Task<> reconnectWithRetry(QString tag) override;
 
     void setStatsPoll(StatsPollHooks hooks) { m_statsPoll = std::move(hooks); }
+    // The control interface's secret of the core that proved ready last: the poll sends it.
+    const std::string& controlSecret() const { return m_state.controlSecret; }
 
     // What the statistics poll and the heal pass read and call.
     bool coreRunning() const override { return bool(m_state.coreProcess); }
@@ -109,7 +113,8 @@ public:
 private:
     QCoro::Task<> connectGuarded(quint64 generation, QStringList links);
     // False when neither the links nor the previous connect's file give a configuration.
-    bool writeConfig(const QStringList& links, const QString& configPath);
+    // The file holds controlSecret, whichever of the two it came from; only its owner may read it.
+    bool writeConfig(const QStringList& links, const QString& configPath, const std::string& controlSecret);
     void watchCoreExit(const ChildProcess* process, quint64 generation,
         const std::shared_ptr<CoreLogSink>& sink, int exitCode);
     QCoro::Task<> revive(quint64 generation);

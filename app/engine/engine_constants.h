@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-// What the engine fixes: the core's addresses, the Windows commands it runs and its timings.
+// What the engine fixes: the core's addresses and its timings.
 namespace engine {
 
 using namespace std::chrono_literals;
@@ -16,22 +16,6 @@ inline const QString kConnectSource = QStringLiteral("tarn");
 // The core's mixed proxy inbound and the address of its virtual adapter.
 inline const QString kProxyAddress = corecontract::loopbackAddress(corecontract::kProxyPort);
 inline const QString kTunAddress = QString::fromLatin1(corecontract::kTunAddress);
-
-// Windows tools, run by name.
-inline const QString kReg = QStringLiteral("reg");
-inline const QString kPowerShell = QStringLiteral("powershell");
-inline const QString kTaskkill = QStringLiteral("taskkill");
-inline const QString kInternetSettingsKey
-    = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-
-// Pieces of the adapter removal command; the filter goes between the first and the last.
-inline const QString kAdapterListHead
-    = QStringLiteral("Get-PnpDevice -Class Net -ErrorAction SilentlyContinue | Where-Object { ");
-inline const QString kEveryProgramAdapter = QStringLiteral("$_.FriendlyName -match 'tarn-tun'");
-inline const QString kBrokenAdapter = QStringLiteral(
-    "($_.FriendlyName -match 'tarn-tun' -or $_.InstanceId -like 'SWD\\WINTUN\\*') -and $_.Status -ne 'OK'");
-inline const QString kAdapterRemovalTail
-    = QStringLiteral(" } | ForEach-Object { pnputil /remove-device $_.InstanceId }");
 
 // Connect.
 inline constexpr auto kSettleAfterStop = 400ms;
@@ -44,7 +28,6 @@ inline constexpr auto kPauseBetweenAttempts = 2s;
 inline constexpr auto kTunGoneLimit = 8s;
 inline constexpr auto kTunCheckEvery = 400ms;
 inline constexpr auto kSettleAfterForcedRemoval = 600ms;
-inline constexpr auto kPowerShellLimit = 25s;
 
 // Revive of a core that exited by itself.
 inline constexpr auto kReviveDelay = 3s;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 // The supervisor's process-wide variables, shared with the reconnect loop (the statistics poll
 // keeps its own per-poll counters). Everything runs on the one event loop: plain fields, no
@@ -22,6 +23,8 @@ struct EngineState {
     Generation reconnectGeneration;
     // The core that proved ready; emptied by stopCore and by the exit watcher.
     std::shared_ptr<ChildProcess> coreProcess;
+    // The control interface's secret in the configuration that core was started with.
+    std::string controlSecret;
     // "tarn" from the first connect on, never emptied; empty means no connect yet.
     QString connectSource;
     // healBypass (forces the TLS-fragment bypass at the next connect), healCount,

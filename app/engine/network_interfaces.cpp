@@ -1,5 +1,9 @@
 #include "engine/network_interfaces.h"
 
+#include "core/failure_text.h"
+#include "core/log_categories.h"
+#include "engine/engine_constants.h"
+
 #include <QNetworkInterface>
 
 QStringList systemInterfaceAddresses()
@@ -12,4 +16,14 @@ QStringList systemInterfaceAddresses()
             addresses << entry.ip().toString();
     }
     return addresses;
+}
+
+bool tunAddressPresent(const std::function<QStringList()>& interfaceAddresses)
+{
+    try {
+        return interfaceAddresses().contains(engine::kTunAddress);
+    } catch (...) {
+        qCWarning(lcEngine).noquote() << "listing the network interfaces failed:" << failureText();
+        return false;
+    }
 }

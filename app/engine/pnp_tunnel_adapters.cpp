@@ -2,9 +2,23 @@
 
 #include "core/failure_text.h"
 #include "core/log_categories.h"
-#include "engine/engine_constants.h"
+#include "engine/network_interfaces.h"
 
-using namespace engine;
+namespace {
+
+const QString kPowerShell = QStringLiteral("powershell");
+// Pieces of the adapter removal command; the filter goes between the first and the last.
+const QString kAdapterListHead
+    = QStringLiteral("Get-PnpDevice -Class Net -ErrorAction SilentlyContinue | Where-Object { ");
+const QString kEveryProgramAdapter = QStringLiteral("$_.FriendlyName -match 'tarn-tun'");
+const QString kBrokenAdapter = QStringLiteral(
+    "($_.FriendlyName -match 'tarn-tun' -or $_.InstanceId -like 'SWD\\WINTUN\\*') -and $_.Status -ne 'OK'");
+const QString kAdapterRemovalTail
+    = QStringLiteral(" } | ForEach-Object { pnputil /remove-device $_.InstanceId }");
+using namespace std::chrono_literals;
+constexpr auto kPowerShellLimit = 25s;
+
+} // namespace
 
 PnpTunnelAdapters::PnpTunnelAdapters(
     ProcessRunner& processes, std::function<QStringList()> interfaceAddresses)
@@ -30,10 +44,5 @@ QCoro::Task<> PnpTunnelAdapters::removeStale(bool includeActive)
 
 bool PnpTunnelAdapters::present() const
 {
-    try {
-        return m_interfaceAddresses().contains(kTunAddress);
-    } catch (...) {
-        qCWarning(lcEngine).noquote() << "listing the network interfaces failed:" << failureText();
-        return false;
-    }
+    return tunAddressPresent(m_interfaceAddresses);
 }

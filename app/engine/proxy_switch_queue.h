@@ -26,6 +26,12 @@ public:
         Closed, // the engine is gone: do nothing
     };
 
+    // Hands the queue on when a switch that had its turn ends, on every way out.
+    struct HeldTurn {
+        ProxySwitchQueue& queue;
+        ~HeldTurn() { queue.leave(); }
+    };
+
     // Waits for a new request's turn.
     QCoro::Task<Turn> enter();
     // The switch that was given Go has finished: hands the turn to the newest waiting one.

@@ -8,11 +8,9 @@ using namespace engine;
 
 namespace {
 
-// Hands the queue on when a switch that had its turn ends, on every way out.
-struct TurnHeld {
-    ProxySwitchQueue& queue;
-    ~TurnHeld() { queue.leave(); }
-};
+const QString kReg = QStringLiteral("reg");
+const QString kInternetSettingsKey
+    = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
 QStringList regAdd(const QString& name, const QStringList& tail)
 {
@@ -40,7 +38,7 @@ QCoro::Task<> RegistrySystemProxy::switchTo(bool on)
     const auto turn = co_await queue->enter();
     if (turn != ProxySwitchQueue::Turn::Go)
         co_return;
-    const TurnHeld held { *queue };
+    const ProxySwitchQueue::HeldTurn held { *queue };
     try {
         if (!on) {
             // Someone else's proxy, or none, is left alone.

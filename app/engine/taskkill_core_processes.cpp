@@ -3,10 +3,18 @@
 #include "core/failure_text.h"
 #include "core/log_categories.h"
 #include "core/one_shot.h"
-#include "engine/core_contract.h"
+#include "engine/core_launch.h"
 #include "engine/engine_constants.h"
 
 using namespace engine;
+
+namespace {
+
+const QString kTaskkill = QStringLiteral("taskkill");
+// The image name by which leftover cores are ended ("/IM").
+const QString kCoreImageName = QStringLiteral("tarn-core.exe");
+
+} // namespace
 
 TaskkillCoreProcesses::TaskkillCoreProcesses(Clock& clock, ProcessRunner& processes, QString binDir)
     : m_clock(clock)
@@ -18,13 +26,7 @@ TaskkillCoreProcesses::TaskkillCoreProcesses(Clock& clock, ProcessRunner& proces
 QCoro::Task<std::shared_ptr<ChildProcess>> TaskkillCoreProcesses::start(
     QString configPath, ChildOutput output)
 {
-    ProcessSpec launch;
-    launch.program = corecontract::corePath(m_binDir);
-    launch.arguments = corecontract::coreArguments(configPath);
-    launch.workingDirectory = m_binDir;
-    for (const auto& [name, value] : corecontract::kCoreEnvironment)
-        launch.addedEnvironment.append(qMakePair(QString::fromUtf8(name), QString::fromUtf8(value)));
-    co_return co_await m_processes.start(std::move(launch), std::move(output));
+    co_return co_await m_processes.start(coreLaunch(m_binDir, configPath), std::move(output));
 }
 
 QCoro::Task<> TaskkillCoreProcesses::stop(std::shared_ptr<ChildProcess> core)
@@ -45,7 +47,7 @@ QCoro::Task<> TaskkillCoreProcesses::stop(std::shared_ptr<ChildProcess> core)
 QCoro::Task<> TaskkillCoreProcesses::stopOrphans()
 {
     const QStringList arguments { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
-        QLatin1String(corecontract::kCoreImageName) };
+        kCoreImageName };
     try {
         co_await m_processes.run(kTaskkill, arguments);
     } catch (...) {

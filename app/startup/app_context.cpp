@@ -28,7 +28,8 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         .interfaceAddresses = systemInterfaceAddresses,
         .ruleSets = RuleSetFolder::installed(),
     });
-    context->coreTotals = std::make_unique<ControlApiTotals>(*context->http);
+    context->coreTotals = std::make_unique<ControlApiTotals>(
+        *context->http, [vpn = context->desktopVpn.get()] { return vpn->controlSecret(); });
     context->tunnelProbe = std::make_unique<TunnelAlive>(*context->http);
     context->statsPoll = std::make_unique<StatsPoll>(*context->clock, *context->coreTotals,
         *context->tunnelProbe, *context->desktopVpn, context->connection);

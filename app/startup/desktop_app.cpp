@@ -12,6 +12,7 @@
 #include "startup/quick_window_service.h"
 #include "startup/ui_root.h"
 #include "startup/window_placement.h"
+#include "ui/home_texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,6 +86,10 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
             placeOuterFrame(window, kWindowFrame);
         m_window->attach(&window);
     });
-    if (!shown)
+    if (!shown) {
         QCoreApplication::exit(1);
+        co_return;
+    }
+    if (m_tray->portHeldByAnotherProgram())
+        m_ui->toaster().show(hometext::kHandoffPortTaken);
 }

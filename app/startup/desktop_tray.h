@@ -41,6 +41,9 @@ public:
     // True: this process is the one that runs (normally listening for hand-offs). False: a
     // running instance took the start link (or "show") and this process must end.
     QCoro::Task<bool> ensureSingleInstance(QString startLink);
+    // True when the instance check found the port held by a program that is not ours (or
+    // ours run by another user): this process runs without hand-offs, and the user is told.
+    bool portHeldByAnotherProgram() const { return m_portHeldByOther; }
 
     // Prevent-close, the listeners, then the icon, tool-tip and menu. A failure of the last
     // three stops the rest of them and is swallowed: the program runs without a tray icon.
@@ -60,4 +63,5 @@ private:
     Parts m_parts;
     QList<TrayMenuEntry> m_menu;
     std::unique_ptr<HandoffListener> m_listener;
+    bool m_portHeldByOther = false;
 };

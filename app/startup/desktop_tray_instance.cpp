@@ -19,9 +19,18 @@ QCoro::Task<bool> DesktopTray::ensureSingleInstance(QString startLink)
     }
 
     const QString message = startLink.isEmpty() ? instance::kShowMessage : startLink;
-    const bool handedOver = co_await handOff(m_parts.port, message);
-    if (handedOver)
+    const Handoff handedOver = co_await handOff(m_parts.port, message);
+    if (handedOver == Handoff::Delivered)
         co_return false;
+    if (handedOver == Handoff::ForeignListener) {
+        // Taking the port over is no use: what holds it is not ours to end. This process runs
+        // as the only instance would, without hand-offs.
+        qCWarning(lcStartup).noquote()
+            << "hand-off: port" << m_parts.port << "is held by another program or user; the link stays here";
+        m_portHeldByOther = true;
+        co_await m_parts.killOtherInstances();
+        co_return true;
+    }
 
     // Something holds the port but does not take the message: clear the way and take it.
     co_await m_parts.killOtherInstances();

@@ -1,7 +1,9 @@
 #include "startup/handoff_listener.h"
 
 #include "core/clock.h"
+#include "core/log_categories.h"
 #include "startup/instance_constants.h"
+#include "startup/loopback_owners.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -115,10 +117,35 @@ HandoffListener::HandoffListener(Clock& clock, Receiver receiver, int maxConnect
     , m_maxConnections(maxConnections)
 {
     m_server->setListenBacklogSize(instance::kAcceptQueue);
+    // The server announces every connection on its own while it takes a burst in; they are
+    // admitted together once it is done, with one look at the system's table for all of them.
+    m_server->setMaxPendingConnections(instance::kAcceptQueue);
     connect(m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server->nextPendingConnection())
-            accept(socket);
+        if (!std::exchange(m_admitQueued, true))
+            QMetaObject::invokeMethod(
+                this, [this] { admitArrived(); }, Qt::QueuedConnection);
     });
+}
+
+void HandoffListener::admitArrived()
+{
+    m_admitQueued = false;
+    QList<QTcpSocket*> arrived;
+    while (QTcpSocket* socket = m_server->nextPendingConnection())
+        arrived << socket;
+    if (arrived.isEmpty())
+        return;
+    // A peer that sent and closed already still has its row while this end is open.
+    const LoopbackOwners owners = LoopbackOwners::now();
+    for (QTcpSocket* socket : arrived) {
+        if (owners.peerIsOurUser(socket->peerPort(), socket->localPort())) {
+            accept(socket);
+            continue;
+        }
+        qCWarning(lcStartup) << "hand-off: refused a connection from a process of another user";
+        socket->abort();
+        socket->deleteLater();
+    }
 }
 
 HandoffListener::~HandoffListener() = default;

@@ -13,7 +13,8 @@ class QTcpServer;
 class QTcpSocket;
 
 // The running instance's end of the hand-off: a TCP listener on 127.0.0.1 that takes one
-// message per connection. A message is every byte the peer sent before closing its side;
+// message per connection, and only from a process of this process's user (others are cut off
+// unread, with a warning). A message is every byte the peer sent before closing its side;
 // it goes to the receiver then. A connection that fails, sends more than the cap or falls
 // silent for the idle limit is dropped without a message. Connections are independent;
 // each one's message arrives when its own peer closes. At most maxConnections are open at once:
@@ -31,6 +32,7 @@ public:
     bool isListening() const;
 
 private:
+    void admitArrived();
     void accept(QTcpSocket* socket);
     void makeRoom();
 
@@ -40,4 +42,5 @@ private:
     int m_maxConnections;
     // Open connections, the one silent the longest first.
     QList<QObject*> m_peers;
+    bool m_admitQueued = false;
 };

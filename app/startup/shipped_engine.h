@@ -14,8 +14,9 @@
 #include <memory>
 
 // What the program's engine is given from outside. The rest of its assembly (the real
-// configuration builder over these rule sets, the Windows tools' pieces over this runner) is
-// fixed by makeShippedDesktopVpn, so a test over fakes builds the engine the program runs.
+// configuration builder over these rule sets, the platform pieces of the system it was built
+// for over this runner) is fixed by makeShippedDesktopVpn, so a test over fakes builds the
+// engine the program runs.
 struct ShippedEngineInputs {
     Clock& clock;
     Preferences& preferences;

@@ -63,7 +63,9 @@ bool handedOffBeforeStart(int argc, char** argv)
     if (QTcpServer().listen(QHostAddress::LocalHost, instance::kPort))
         return false;
     const QString link = LinkDelivery::pickStartLink(argumentsOf(argc, argv));
-    return handOffAndWait(instance::kPort, link.isEmpty() ? instance::kShowMessage : link);
+    // A listener that is not ours is told apart again, and reported, by the start's own check.
+    return handOffAndWait(instance::kPort, link.isEmpty() ? instance::kShowMessage : link)
+        == Handoff::Delivered;
 }
 
 void reportStartFailure(std::exception_ptr failure)

@@ -19,6 +19,7 @@ public:
     // exists and before it shows.
     bool show(const std::function<void(QQuickWindow&)>& prepare = {});
     QQuickWindow* window() const { return m_home.window(); }
+    Toaster& toaster() { return m_home.toaster(); }
 
 private:
     StoreSubscriptionAccess m_subscriptions;

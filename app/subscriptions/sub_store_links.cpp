@@ -1,5 +1,6 @@
 // Reading user input and share links: normalizeInput, parseLinks, isKey.
 #include "core/input_limits.h"
+#include "core/log_categories.h"
 #include "core/text.h"
 #include "subscriptions/sub_store.h"
 #include "subscriptions/subscription_constants.h"
@@ -152,6 +153,7 @@ bool SubStore::isKey(QStringView text)
 QList<TarnServer> SubStore::parseLinks(QStringView text)
 {
     QList<TarnServer> servers;
+    qsizetype namesCut = 0;
     for (const QString& piece : text::splitOnSpace(text)) {
         if (!piece.contains(u"://") || piece.contains(kHostPlaceholder) || !isKey(piece))
             continue;
@@ -160,10 +162,15 @@ QList<TarnServer> SubStore::parseLinks(QStringView text)
                 qlonglong(limits::kServersPerSubscription), qlonglong(limits::kServersPerSubscription));
             break;
         }
-        QString name = fragmentName(piece);
-        if (name.isEmpty())
-            name = kUnnamedServer + QString::number(servers.size() + 1);
-        servers.append(TarnServer { piece, name });
+        TarnServer server { piece, fragmentName(piece) };
+        namesCut += server.cutLongName() ? 1 : 0;
+        if (server.name.isEmpty())
+            server.name = kUnnamedServer + QString::number(servers.size() + 1);
+        servers.append(std::move(server));
+    }
+    if (namesCut > 0) {
+        qCWarning(lcSubscriptions, "subscription: %lld server names longer than %lld characters were cut",
+            qlonglong(namesCut), qlonglong(limits::kStoredNameChars));
     }
     return servers;
 }

@@ -1,6 +1,10 @@
 #include "subscriptions/tarn_subscription.h"
 
 #include "core/input_limits.h"
+#include "core/log_categories.h"
+#include "core/text.h"
+
+#include <QUrl>
 
 #include <algorithm>
 
@@ -84,6 +88,17 @@ qint64 toMilliseconds(Instant t)
 
 } // namespace instant
 
+bool TarnServer::cutLongName()
+{
+    if (name.size() <= limits::kStoredNameChars)
+        return false;
+    name = text::cutAtCharacter(name, limits::kStoredNameChars);
+    const qsizetype hash = link.indexOf(u'#');
+    if (hash >= 0)
+        link = link.first(hash + 1) + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    return true;
+}
+
 bool TarnServer::isBlockedStub() const
 {
     return name.contains(kStubMark) || name.toLower().contains(kStubWords);
@@ -161,15 +176,24 @@ std::optional<TarnSubscription> TarnSubscription::fromJson(const Json& object)
     if (servers != object.end() && !servers->is_null()) {
         if (!servers->is_array())
             return std::nullopt;
-        // A list stored before servers were capped is cut to the cap as an import would cut it.
+        // A list stored before servers and names were capped is cut to the caps as an import
+        // would cut it.
         const auto kept = std::min(servers->size(), std::size_t(limits::kServersPerSubscription));
         sub.servers.reserve(qsizetype(kept));
+        qsizetype namesCut = 0;
         for (const auto& element : *servers) {
             if (sub.servers.size() == qsizetype(kept))
                 break;
             if (!element.is_object())
                 return std::nullopt;
-            sub.servers.append({ memberText(element, "link"), memberText(element, "name") });
+            TarnServer server { memberText(element, "link"), memberText(element, "name") };
+            namesCut += server.cutLongName() ? 1 : 0;
+            sub.servers.append(std::move(server));
+        }
+        if (namesCut > 0) {
+            qCWarning(lcSubscriptions,
+                "stored subscription: %lld server names longer than %lld characters were cut",
+                qlonglong(namesCut), qlonglong(limits::kStoredNameChars));
         }
     }
     if (!readText(object, "url", sub.url) || !readText(object, "announce", sub.announce)

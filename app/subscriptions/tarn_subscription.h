@@ -16,6 +16,9 @@ struct TarnServer {
 
     // Entries the service puts in place of servers once the balance has run out.
     bool isBlockedStub() const;
+    // Cuts a name longer than limits::kStoredNameChars at a character boundary, and the link's
+    // name (its fragment) to the same, percent-encoded. True when it cut.
+    bool cutLongName();
 
     bool operator==(const TarnServer&) const = default;
 };

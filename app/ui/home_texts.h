@@ -27,6 +27,10 @@ inline const QString kRefreshFailed = QStringLiteral("Не\u00A0удалось �
 inline const QString kPaymentPending = QStringLiteral("Оплата ещё не\u00A0дошла. Попробуйте через минуту.");
 inline const QString kToppedUp = QStringLiteral("Баланс пополнен\u00A0— можно включать");
 inline const QString kOpenBotYourself = QStringLiteral("Откройте в\u00A0Телеграме:\u00A0@Tarn_vpn_bot");
+// At start, when the hand-off port is held by a program that is not ours: links opened from
+// the bot will not reach this window.
+inline const QString kHandoffPortTaken = QStringLiteral(
+    "Порт 47664\u00A0занят другой программой\u00A0— ссылки из\u00A0бота сюда не\u00A0дойдут");
 
 // The server picker's automatic entry (its title is the subscription's automatic label).
 inline const QString kAutoSubtitle

@@ -2,7 +2,7 @@
 
 #include "core/input_limits.h"
 
-#include <QTextBoundaryFinder>
+#include "core/text.h"
 
 #include <algorithm>
 
@@ -54,16 +54,10 @@ QString cleaned(const QString& raw, int keepLines)
     return out;
 }
 
-// Cut at a character boundary a reader would see (never inside a flag or a surrogate pair).
+// Cut at a character boundary a reader would see, with an ellipsis.
 QString shortened(const QString& text, qsizetype maxChars)
 {
-    if (text.size() <= maxChars)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(maxChars);
-    if (!finder.isAtBoundary())
-        finder.toPreviousBoundary();
-    return text.first(std::max<qsizetype>(finder.position(), 0)) + kEllipsis;
+    return text.size() <= maxChars ? text : text::cutAtCharacter(text, maxChars) + kEllipsis;
 }
 
 // Only right-to-left letters and Arabic digits can move their neighbours in a left-to-right

@@ -12,6 +12,9 @@ QProcessEnvironment fakeToolEnvironment(
     environment.insert("PATH", fakeTools + u':' + environment.value("PATH"));
     environment.insert("TARN_FAKE_TOOL_LOG", home.filePath("tools.log"));
     environment.insert("TARN_FAKE_REGISTRY", home.filePath("registry.json"));
+    environment.insert("TARN_FAKE_GSETTINGS", home.filePath("gsettings.json"));
+    // A desktop whose proxy setting the fakes keep, whatever the machine's session is.
+    environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
     environment.insert("TARN_FAKE_TASKKILL_SCOPE", programDir);
     environment.insert("LD_LIBRARY_PATH", libraryDir);
     return environment;

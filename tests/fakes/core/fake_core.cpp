@@ -193,12 +193,24 @@ void serveProxyClient(int client)
     close(client);
 }
 
+// The control interface's secret from the configuration; empty: every request is answered.
+std::string apiSecret;
+
+// As the core does: with a secret, a request without "Authorization: Bearer <secret>" gets 401.
+bool authorised(const std::string& head)
+{
+    return apiSecret.empty()
+        || head.find("\r\nAuthorization: Bearer " + apiSecret + "\r\n") != std::string::npos;
+}
+
 void serveApiClient(int client)
 {
     std::string head, rest;
     if (readHead(client, head, rest)) {
         std::string answer;
-        if (head.rfind("GET /connections ", 0) == 0) {
+        if (!authorised(head)) {
+            answer = "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else if (head.rfind("GET /connections ", 0) == 0) {
             const nlohmann::ordered_json body { { "connections", nlohmann::json::array() },
                 { "downloadTotal", downloaded.load() }, { "memory", 4202496 },
                 { "uploadTotal", uploaded.load() } };
@@ -303,6 +315,7 @@ int main(int argc, char** argv)
     }
     const auto controller
         = config.value("/experimental/clash_api/external_controller"_json_pointer, std::string());
+    apiSecret = config.value("/experimental/clash_api/secret"_json_pointer, std::string());
     if (!controller.empty() && !hasMode("refuse-api")) {
         const auto colon = controller.rfind(':');
         const int server = listenOn(controller.substr(0, colon), std::atoi(controller.c_str() + colon + 1));

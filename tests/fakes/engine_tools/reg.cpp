@@ -3,12 +3,8 @@
 // the real tool's shapes.
 #include "tool_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace {
 
@@ -30,17 +26,7 @@ int main(int argc, char** argv)
     const char* path = std::getenv("TARN_FAKE_REGISTRY");
     if (!path || argc < 3)
         return 1;
-    const int lock = open((std::string(path) + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
-    flock(lock, LOCK_EX);
-    nlohmann::ordered_json values = nlohmann::ordered_json::object();
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto parsed = nlohmann::ordered_json::parse(text.str(), nullptr, false);
-        if (parsed.is_object())
-            values = parsed;
-    }
+    nlohmann::ordered_json values = lockAndReadStore(path);
     const std::string command = argv[1];
     const std::string key = argv[2];
     const std::string name = option(argc, argv, "/v");

@@ -2,12 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -48,4 +51,18 @@ inline void actSlowly(const std::string& tool)
             return;
         }
     }
+}
+
+// The values a stateful tool keeps in the JSON object file at `path` (an empty object when
+// there is none yet), read under a lock held until the tool ends: tools that run at the same
+// time take turns, and none writes over another's change.
+inline nlohmann::ordered_json lockAndReadStore(const std::string& path)
+{
+    const int lock = open((path + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
+    flock(lock, LOCK_EX);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+    return parsed.is_object() ? parsed : nlohmann::ordered_json::object();
 }

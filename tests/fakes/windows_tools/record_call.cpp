@@ -1,4 +1,4 @@
-// Stands in for a Windows tool ("reg", "powershell") on PATH in integration tests: appends
+// Stands in for a system tool ("reg", "powershell", "gsettings") on PATH in integration tests: appends
 // its own name and its exact argument list as one JSON array line to the file named by
 // TARN_FAKE_TOOL_LOG, and exits 0 without doing anything else.
 #include <nlohmann/json.hpp>

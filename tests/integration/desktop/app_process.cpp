@@ -19,6 +19,7 @@ AppProcess::AppProcess(const TestHome& home, const QString& name, QString progra
     env.insert("XDG_RUNTIME_DIR", root);
     env.insert("PATH", QStringLiteral(FAKE_TOOLS_DIR) + ":" + env.value("PATH"));
     env.insert("TARN_FAKE_TOOL_LOG", m_toolLog);
+    env.insert("XDG_CURRENT_DESKTOP", "GNOME");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_LOGGING_RULES", "tarn.desktop.info=true");
     m_process.setProcessEnvironment(env);

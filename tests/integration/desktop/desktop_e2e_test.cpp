@@ -1,5 +1,6 @@
 #include "app_process.h"
 #include "local_http_server.h"
+#include "loopback_processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -183,24 +184,22 @@ TEST(DesktopStart, RegistersTheSchemeWithTheRunningExecutableAndNothingOnAHandOf
     }
     EXPECT_EQ(registration, expected);
 
-    // The stale clean-up's adapter removal and proxy check are over before the registration
-    // starts: the registration is started only once the clean-up has ended.
+    // The stale clean-up's proxy check is over before the registration starts: the
+    // registration is started only once the clean-up has ended.
     const std::vector<QStringList> calls = first.toolCalls();
     const auto firstWhere = [&calls](const std::function<bool(const QStringList&)>& match) {
         return std::size_t(std::find_if(calls.begin(), calls.end(), match) - calls.begin());
     };
-    const std::size_t adapters = firstWhere([](const QStringList& call) {
-        return call[0] == "powershell" && call.last().contains("Get-PnpDevice");
+    const std::size_t proxy = firstWhere([](const QStringList& call) {
+        return call == QStringList { "gsettings", "get", "org.gnome.system.proxy", "mode" };
     });
-    const std::size_t proxy
-        = firstWhere([](const QStringList& call) { return call[0] == "reg" && call.value(1) == "query"; });
     const std::size_t registering = firstWhere([](const QStringList& call) {
         return call[0] == "reg" && call.value(2).startsWith(R"(HKCU\Software\Classes\dovedur)");
     });
     QString recorded;
     for (const auto& call : calls)
         recorded += call.join(' ').left(100) + '\n';
-    EXPECT_LT(adapters, proxy) << recorded.toStdString();
+    EXPECT_LT(proxy, calls.size()) << recorded.toStdString();
     EXPECT_LT(proxy, registering) << recorded.toStdString();
 
     AppProcess second(home, "second");
@@ -226,6 +225,30 @@ TEST(DesktopStart, TwoStartsAtTheSameMomentLeaveExactlyOneRunning)
     EXPECT_NE(a.running(), b.running());
     AppProcess& ended = a.running() ? b : a;
     EXPECT_EQ(ended.waitForExit(0), 0);
+}
+
+// Another program (or our program run by another user) holds the hand-off port: the start
+// keeps its link, warns once and runs as the only instance, never taking the port over.
+TEST(DesktopStart, AListenerThatIsNotOursGetsNoLinkAndTheStartRunsAlone)
+{
+    TestHome home;
+    for (const bool otherUser : { false, true }) {
+        SCOPED_TRACE(otherUser ? "another user's listener" : "another program's listener");
+        if (otherUser && !canRunAsAnotherUser())
+            continue;
+        ForeignListener foreign(otherUser, 47664);
+        ASSERT_TRUE(foreign.listening()) << foreign.output().toStdString();
+        AppProcess start(home, otherUser ? "other-user" : "other-program");
+        start.start({ "dovedur:?url=https://service.example/personal-secret" });
+        const QString warning = QStringLiteral("is held by another program or user");
+        EXPECT_TRUE(start.waitForOutput(warning)) << start.output().toStdString();
+        start.waitForExit(1000);
+        EXPECT_TRUE(start.running()) << "runs on as the only instance would";
+        EXPECT_EQ(start.output().count(warning), 1);
+        EXPECT_FALSE(start.output().contains(QStringLiteral("listening for hand-offs")));
+        EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret")))
+            << foreign.output().toStdString();
+    }
 }
 
 TEST(DesktopStart, AQuoteInTheFileNameReachesPowerShellAsPartOfTheName)

@@ -4,13 +4,14 @@
 
 namespace {
 
-QByteArray getConnections()
+QByteArray getConnections(const std::string& secret = {})
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), 9192);
     if (!socket.waitForConnected(2000))
         return {};
-    socket.write("GET /connections HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string authorization = secret.empty() ? "" : "Authorization: Bearer " + secret + "\r\n";
+    socket.write(("GET /connections HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorization + "\r\n").c_str());
     QByteArray answer;
     while (socket.waitForReadyRead(2000))
         answer += socket.readAll();
@@ -93,4 +94,33 @@ TEST_F(RealEngineTest, StartUpCleanUpLeavesSomeoneElsesProxyAlone)
         (QStringList { QStringLiteral("reg"), QStringLiteral("query"),
             QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"),
             QStringLiteral("/v"), QStringLiteral("ProxyServer") }));
+}
+
+// No link gives a configuration: the previous connect's file is used, with this connect's own
+// secret in place of the one it held, and only that secret opens the control interface.
+TEST_F(RealEngineTest, ThePreviousConnectsFileRunsWithTheNewSecret)
+{
+    const std::string withOld
+        = "{\"inbounds\":[{\"type\":\"mixed\",\"tag\":\"mixed-in\",\"listen\":\"127.0.0.1\","
+          "\"listen_port\":12434}],\"experimental\":{\"clash_api\":{\"external_controller\":"
+          "\"127.0.0.1:9192\",\"secret\":\"old\"}}}";
+    config = withOld;
+    TaskProbe<> first(vpn->connect(links));
+    runUntilDone(first);
+    ASSERT_EQ(values.status.value(), status::kConnected) << coreLog().toStdString();
+    EXPECT_TRUE(getConnections("old").startsWith("HTTP/1.1 200"));
+
+    config.clear();
+    TaskProbe<> second(vpn->connect(links));
+    runUntilDone(second);
+    ASSERT_EQ(values.status.value(), status::kConnected) << coreLog().toStdString();
+    const std::string secret = vpn->controlSecret();
+    ASSERT_EQ(secret.size(), 64u);
+    QFile written(dataDir.filePath(QStringLiteral("tarn_singbox.json")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.contains(("\"secret\":\"" + secret + "\"").c_str())) << text.toStdString();
+    EXPECT_TRUE(getConnections(secret).startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(getConnections("old").startsWith("HTTP/1.1 401"));
+    EXPECT_TRUE(getConnections().startsWith("HTTP/1.1 401"));
 }

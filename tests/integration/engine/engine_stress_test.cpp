@@ -136,7 +136,7 @@ TEST_F(RealEngineTest, WithTheHealLadderRunningTheUsersLastActionDecides)
     qputenv("TARN_FAKE_TOOL_LATENCY", latencyFile.toUtf8());
     bool blackhole = false;
     QtHttpClient http;
-    ControlApiTotals controlPort(http);
+    ControlApiTotals controlPort(http, [this] { return vpn->controlSecret(); });
     CountedTotals totals(controlPort);
     CoreProbe probe(clock, random, [&] { return !blackhole && !scopedCores().isEmpty(); });
     StatsPoll poll(clock, totals, probe, *vpn, values);

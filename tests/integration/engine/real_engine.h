@@ -46,7 +46,7 @@ protected:
             .preferences = preferences,
             .values = values,
             .config = CoreConfigFunctions{
-                .build = [this](const QStringList &, bool, qint64, bool) { return config; },
+                .build = [this](const QStringList &, bool, qint64, bool, const std::string &) { return config; },
                 .useLocalRuleSets = [](const std::string &c) { return c; },
                 .applyBypass = [](const std::string &c, bool) { return c; },
             },

@@ -106,7 +106,7 @@ protected:
         .platform
         = windowsToolsPlatform(clock, *processes, dir.filePath("bin"), [] { return QStringList(); }),
     } };
-    ControlApiTotals totals { http };
+    ControlApiTotals totals { http, [this] { return vpn.controlSecret(); } };
     TunnelAlive probe { http, TunnelAlive::coreProxy(), check.url("/generate_204") };
     StatsPoll poll { clock, totals, probe, vpn, values };
 };

@@ -5,6 +5,7 @@
 
 #include "engine/bypass.h"
 #include "engine/config_builder.h"
+#include "engine/control_secret.h"
 #include "engine/core_contract.h"
 #include "engine/rule_sets.h"
 
@@ -102,7 +103,7 @@ protected:
 std::string connectText(const Shape& shape, const RuleSetFolder& rules)
 {
     return coreconfig::buildConfigFromLinks(
-        shape.links, shape.ruDirect, shape.nodeShift, rules, shape.bypass);
+        shape.links, shape.ruDirect, shape.nodeShift, rules, shape.bypass, coreconfig::newControlSecret());
 }
 
 // A configuration file left by an earlier connect whose rule sets were remote downloads, read
@@ -110,8 +111,9 @@ std::string connectText(const Shape& shape, const RuleSetFolder& rules)
 std::string fallbackText(const RuleSetFolder& rules)
 {
     const RuleSetFolder missing { QStringLiteral("/nonexistent") };
-    nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(coreconfig::buildConfigFromLinks(
-        { reality(QStringLiteral("203.0.113.1")), kTls }, true, 0, missing, false));
+    nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(
+        coreconfig::buildConfigFromLinks({ reality(QStringLiteral("203.0.113.1")), kTls }, true, 0, missing,
+            false, coreconfig::newControlSecret()));
     for (auto& entry : earlier["route"]["rule_set"])
         entry["url"] = "https://rules.example.com/" + entry["tag"].get<std::string>() + ".srs";
     return coreconfig::applyBypass(coreconfig::useLocalRuleSets(earlier.dump(), rules), true);

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <iostream>
 
@@ -242,6 +243,31 @@ protected:
             .output;
     }
 
+    // The status code of a request to the core's control interface with the given curl options.
+    static QString controlStatus(const QString& path, const QStringList& options = {})
+    {
+        return shell(QStringLiteral("curl"),
+            QStringList { QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("3"),
+                QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                QStringLiteral("%{http_code}") }
+                + options + QStringList { QStringLiteral("http://127.0.0.1:9192") + path })
+            .output;
+    }
+    static QStringList bearer(const QString& secret)
+    {
+        return { QStringLiteral("-H"), QStringLiteral("Authorization: Bearer ") + secret };
+    }
+    // The control secret of the configuration file as written, which only its owner may read.
+    QString writtenSecret() const
+    {
+        const QString path = dataFile(QStringLiteral("tarn_singbox.json"));
+        struct stat info { };
+        EXPECT_EQ(::stat(path.toUtf8().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << "mode of " << path.toStdString();
+        const nlohmann::json config = nlohmann::json::parse(readText(path).toStdString());
+        return QString::fromStdString(config["experimental"]["clash_api"].value("secret", std::string()));
+    }
+
     QTemporaryDir bin, home, work;
     QProcessEnvironment environment;
     QProcess tarnctl, target;
@@ -357,10 +383,34 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
         },
         5000))
         << out.toStdString();
-    const nlohmann::json totals = nlohmann::json::parse(shell(
-        QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:9192/connections") })
+    const QString secret = writtenSecret();
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch())
+        << secret.toStdString();
+    const nlohmann::json totals = nlohmann::json::parse(shell(QStringLiteral("curl"),
+        QStringList { QStringLiteral("-s") } + bearer(secret)
+            + QStringList { QStringLiteral("http://127.0.0.1:9192/connections") })
                                                             .output.toStdString());
     EXPECT_GE(totals["downloadTotal"].get<qint64>(), 4000000);
+    // Without the secret, a local program or a web page (a foreign Origin, the WebSocket
+    // stream) reads and cuts nothing.
+    const QStringList page { QStringLiteral("-H"), QStringLiteral("Origin: http://attacker.example") };
+    const QStringList webSocket { QStringLiteral("-H"), QStringLiteral("Connection: Upgrade"),
+        QStringLiteral("-H"), QStringLiteral("Upgrade: websocket"), QStringLiteral("-H"),
+        QStringLiteral("Sec-WebSocket-Version: 13"), QStringLiteral("-H"),
+        QStringLiteral("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==") };
+    const QStringList cut { QStringLiteral("-X"), QStringLiteral("DELETE") };
+    for (const QString path : { "/connections", "/proxies", "/configs", "/traffic" }) {
+        EXPECT_EQ(controlStatus(path).toStdString(), "401") << path.toStdString();
+        EXPECT_EQ(controlStatus(path, page).toStdString(), "401") << path.toStdString();
+        EXPECT_EQ(controlStatus(path, bearer(QString(secret).replace(0, 1, secret[0] == u'0' ? u'1' : u'0')))
+                      .toStdString(),
+            "401")
+            << path.toStdString();
+    }
+    EXPECT_EQ(controlStatus(QStringLiteral("/connections"), cut + page).toStdString(), "401");
+    EXPECT_EQ(controlStatus(QStringLiteral("/connections"), webSocket + page).toStdString(), "401");
+    EXPECT_EQ(controlStatus(QStringLiteral("/traffic?token=wrong"), webSocket).toStdString(), "401");
+    EXPECT_EQ(controlStatus(QStringLiteral("/connections"), bearer(secret)).toStdString(), "200");
     // The liveness probe reaches the target through the tunnel, and passes.
     EXPECT_TRUE(
         waitFor([&] { return targetLog().contains(kCheckHost + QStringLiteral(" /generate_204")); }, 15000))
@@ -386,9 +436,15 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     const QString log = debugLog();
     for (const char* line : { "health=DEAD", "heal=START", "heal=NEXT_NODE shift=1", "heal=DONE" })
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line << "\n" << log.toStdString();
-    EXPECT_TRUE(readText(home.filePath("tools.log")).contains(QStringLiteral("ProxyEnable")));
+    EXPECT_TRUE(readText(home.filePath("tools.log")).contains(QStringLiteral(R"("mode","'manual'")")));
     EXPECT_EQ(download(2000000).toStdString(), "200 2000000");
     EXPECT_TRUE(readText(serverLog(second)).contains(viaTarget));
+    // The heal's connect made a secret of its own; the first one opens nothing any more.
+    const QString healedSecret = writtenSecret();
+    EXPECT_EQ(healedSecret.size(), 64);
+    EXPECT_NE(healedSecret, secret);
+    EXPECT_EQ(controlStatus(QStringLiteral("/connections"), bearer(secret)).toStdString(), "401");
+    EXPECT_EQ(controlStatus(QStringLiteral("/connections"), bearer(healedSecret)).toStdString(), "200");
 
     // Ctrl+C: a clean exit, no core left, the adapter gone.
     ::kill(pid_t(tarnctl.processId()), SIGINT);

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,7 +18,7 @@
 #include <signal.h>
 
 // tarnctl copied beside the fake core (it starts the core from its own folder), a home of
-// its own, and the fake reg, powershell and taskkill first on PATH.
+// its own, and the fake system tools first on PATH.
 class TarnctlConnect : public ::testing::Test {
 protected:
     TarnctlConnect()
@@ -72,11 +71,12 @@ protected:
         }
         return out.split(u'\n', Qt::SkipEmptyParts);
     }
-    QString registryValue(const QString& name) const
+    // The GNOME proxy setting's value as the fake gsettings keeps it ("" when never set).
+    QString gsettingsValue(const QString& schemaAndKey) const
     {
-        QFile file(home.filePath("registry.json"));
+        QFile file(home.filePath("gsettings.json"));
         file.open(QIODevice::ReadOnly);
-        return QJsonDocument::fromJson(file.readAll()).object().value(name).toArray().at(1).toString();
+        return QJsonDocument::fromJson(file.readAll()).object().value(schemaAndKey).toString();
     }
     // Fake cores alive in this test's bin folder.
     QList<pid_t> cores() const
@@ -107,7 +107,9 @@ TEST_F(TarnctlConnect, ConnectsPrintsTheSpeedAndDisconnectsOnAStopSignal)
         EXPECT_EQ(lines.at(0), QStringLiteral("CONNECTING"));
         EXPECT_EQ(lines.at(1), QStringLiteral("CONNECTED"));
         EXPECT_TRUE(speedLine.match(lines.at(2)).hasMatch()) << lines.at(2).toStdString();
-        EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("1"));
+        EXPECT_EQ(gsettingsValue(QStringLiteral("org.gnome.system.proxy mode")), QStringLiteral("'manual'"));
+        EXPECT_EQ(
+            gsettingsValue(QStringLiteral("org.gnome.system.proxy.http port")), QStringLiteral("12434"));
         EXPECT_EQ(cores().size(), 1);
 
         ::kill(pid_t(process.processId()), stop);
@@ -117,7 +119,7 @@ TEST_F(TarnctlConnect, ConnectsPrintsTheSpeedAndDisconnectsOnAStopSignal)
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts).last(), QStringLiteral("DISCONNECTED"))
             << out.toStdString();
-        EXPECT_EQ(registryValue(QStringLiteral("ProxyEnable")), QStringLiteral("0"));
+        EXPECT_EQ(gsettingsValue(QStringLiteral("org.gnome.system.proxy mode")), QStringLiteral("'none'"));
         EXPECT_TRUE(cores().isEmpty());
     }
 }

@@ -14,6 +14,9 @@ using coreconfig::buildConfigFromLinks;
 
 namespace {
 
+// A control secret of the generated shape (64 hex digits).
+const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
 // The configuration around the outbounds, written out literally.
 const std::string kProxied
     = R"(["bambulab.com","makerworld.com","openai.com","chatgpt.com","oaistatic.com","oaiusercontent.com","anthropic.com","claude.ai","claude.com","claudeusercontent.com","instagram.com","cdninstagram.com","ig.me","x.com","twitter.com","twimg.com","t.co","discord.com","discord.gg","discordapp.com","discordapp.net","github.com","githubusercontent.com","githubassets.com","tarnvpn.com"])";
@@ -49,7 +52,8 @@ std::string tail(bool ruDirect, const std::string& ruleSetEntries)
     }
     return R"(,{"type":"direct","tag":"direct"},{"type":"block","tag":"block"},{"type":"dns","tag":"dns-out"}],"route":{"rules":)"
         + rules + R"(],"final":"proxy","auto_detect_interface":true,"rule_set":[)" + ruleSetEntries
-        + R"(]},"experimental":{"clash_api":{"external_controller":"127.0.0.1:9192"}}})";
+        + R"(]},"experimental":{"clash_api":{"external_controller":"127.0.0.1:9192","secret":")" + kSecret
+        + R"("}}})";
 }
 
 std::string tlsNode(const std::string& tag, const std::string& host)
@@ -86,7 +90,7 @@ protected:
 
     std::string build(const QStringList& links, bool ruDirect = false, std::int64_t shift = 0)
     {
-        return buildConfigFromLinks(links, ruDirect, shift, noFiles, false);
+        return buildConfigFromLinks(links, ruDirect, shift, noFiles, false, kSecret);
     }
 };
 
@@ -194,10 +198,10 @@ TEST_F(ConfigBuilder, RussianDirectAddsRulesAndRuleSets)
             + R"(","format":"binary","path":")" + path.toStdString() + R"("})";
     }
     const RuleSetFolder folder(shipped.path());
-    const std::string config = buildConfigFromLinks(one, true, 0, folder, false);
+    const std::string config = buildConfigFromLinks(one, true, 0, folder, false, kSecret);
     EXPECT_EQ(config, head(true) + tlsNode("proxy", "a.example") + tail(true, local));
     EXPECT_EQ(coreconfig::useLocalRuleSets(config, folder), config);
-    EXPECT_EQ(buildConfigFromLinks(one, true, 0, folder, false), config)
+    EXPECT_EQ(buildConfigFromLinks(one, true, 0, folder, false, kSecret), config)
         << "byte-identical for the same inputs";
 }
 
@@ -209,7 +213,8 @@ TEST_F(ConfigBuilder, BypassFragmentsEveryNodeButNotTheGroup)
     for (std::size_t at = 0; (at = expected.find(R"("fingerprint":"chrome"}}})", at)) != std::string::npos;)
         expected.replace(at, 25, R"("fingerprint":"chrome"},"fragment":true}})"), at += 25;
     EXPECT_EQ(bypassed, expected);
-    EXPECT_EQ(buildConfigFromLinks(kThree, false, 0, noFiles, true), expected) << "built with the bypass";
+    EXPECT_EQ(buildConfigFromLinks(kThree, false, 0, noFiles, true, kSecret), expected)
+        << "built with the bypass";
     EXPECT_EQ(coreconfig::applyBypass(bypassed, true), bypassed);
     EXPECT_EQ(coreconfig::applyBypass(config, false), config);
 }
@@ -241,10 +246,11 @@ TEST_F(ConfigBuilder, AFreshBuildIsWhatTheRewritesMakeOfAPlainOne)
                 for (const RuleSetFolder* folder : folders) {
                     SCOPED_TRACE(links.join(' ').toStdString() + (ruDirect ? " ru-direct" : "")
                         + (bypass ? " bypass" : "") + " " + folder->path().toStdString());
-                    const std::string plain = buildConfigFromLinks(links, ruDirect, 1, noFiles, false);
+                    const std::string plain
+                        = buildConfigFromLinks(links, ruDirect, 1, noFiles, false, kSecret);
                     const std::string rewritten
                         = coreconfig::applyBypass(coreconfig::useLocalRuleSets(plain, *folder), bypass);
-                    EXPECT_EQ(buildConfigFromLinks(links, ruDirect, 1, *folder, bypass), rewritten);
+                    EXPECT_EQ(buildConfigFromLinks(links, ruDirect, 1, *folder, bypass, kSecret), rewritten);
                 }
             }
         }

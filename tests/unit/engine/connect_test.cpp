@@ -4,6 +4,7 @@
 #include "core/input_limits.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -417,4 +418,33 @@ TEST_F(DesktopVpnTest, ProxyWantedFollowsTheRequestEvenWithoutTheTool)
     TaskProbe<> off(vpn->setSystemProxy(false));
     EXPECT_TRUE(off.done() && !off.failed());
     EXPECT_FALSE(vpn->proxyWanted());
+}
+
+// The configuration holds the control interface's secret: a new one for every connect, in a
+// file only the user may read (an old file readable by others is replaced, not rewritten), and
+// the poll asks with the secret of the core that runs.
+TEST_F(DesktopVpnTest, EveryConnectWritesANewControlSecretOnlyTheUserCanRead)
+{
+    const QString configPath = dataDir.filePath(QStringLiteral("tarn_singbox.json"));
+    writeFile(QStringLiteral("tarn_singbox.json"), "{\"old\":1}");
+    ASSERT_TRUE(QFile::setPermissions(configPath,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther));
+    const QRegularExpression shape(QStringLiteral("^[0-9a-f]{64}$"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        TaskProbe<> connect(vpn->connect(links));
+        clock.advance(5s);
+        ASSERT_TRUE(connect.done());
+        ASSERT_EQ(values.status.value(), status::kConnected);
+        ASSERT_EQ(secrets.size(), std::size_t(round));
+        EXPECT_TRUE(shape.match(QString::fromStdString(secrets.back())).hasMatch()) << secrets.back();
+        EXPECT_EQ(vpn->controlSecret(), secrets.back());
+        EXPECT_EQ(QFile::permissions(configPath),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        EXPECT_EQ(fileBytes(QStringLiteral("tarn_singbox.json")), QByteArray::fromStdString(builtConfig));
+    }
+    EXPECT_NE(secrets[0], secrets[1]);
+    // Never in the log the connect writes.
+    for (const std::string& secret : secrets)
+        EXPECT_FALSE(fileBytes(QStringLiteral("singbox.log")).contains(secret.c_str()));
 }

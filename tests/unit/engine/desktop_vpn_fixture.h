@@ -32,8 +32,9 @@ protected:
             .preferences = preferences,
             .values = values,
             .config = CoreConfigFunctions{
-                .build = [this](const QStringList &l, bool ruDirect, qint64, bool bypass) {
+                .build = [this](const QStringList &l, bool ruDirect, qint64, bool bypass, const std::string &secret) {
                     builtWith.push_back({l, ruDirect, bypass});
+                    secrets.push_back(secret);
                     if (buildFails)
                         throw std::runtime_error("bad vless key");
                     return builtConfig;
@@ -123,6 +124,7 @@ protected:
         bool bypass;
     };
     std::vector<Build> builtWith;
+    std::vector<std::string> secrets; // the control secret of every build, in order
     int textRewrites = 0; // of a finished text: only the previous connect's file needs them
     std::unique_ptr<DesktopVpn> vpn;
 };

@@ -22,7 +22,7 @@ template <typename T> T finish(ManualClock& clock, QCoro::Task<T> task)
 
 } // namespace
 
-TEST(ControlApiTotals, AsksTheControlInterfaceDirectlyWithinTwoSeconds)
+TEST(ControlApiTotals, AsksTheControlInterfaceDirectlyWithinTwoSecondsWithTheSecret)
 {
     struct Case {
         FakeHttpAnswer answer;
@@ -45,13 +45,23 @@ TEST(ControlApiTotals, AsksTheControlInterfaceDirectlyWithinTwoSeconds)
         ManualClock clock;
         FakeHttpClient http(clock);
         http.enqueue(c.answer);
-        ControlApiTotals totals(http);
+        std::string secret = "first";
+        ControlApiTotals totals(http, [&secret] { return secret; });
         EXPECT_EQ(finish(clock, totals.readTotals()), c.expected);
         ASSERT_EQ(http.requests().size(), 1u);
         const HttpRequest& request = http.requests().front();
         EXPECT_EQ(request.url, QStringLiteral("http://127.0.0.1:9192/connections"));
         EXPECT_FALSE(request.proxy.has_value());
         EXPECT_EQ(request.timeout, 2s);
+        using Header = std::pair<QByteArray, QByteArray>;
+        EXPECT_EQ(request.headers, QList<Header>({ { "Authorization", "Bearer first" } }));
+
+        // Asked afresh: a newer connect's core has a secret of its own.
+        secret = "second";
+        http.enqueue(c.answer);
+        finish(clock, totals.readTotals());
+        ASSERT_EQ(http.requests().size(), 2u);
+        EXPECT_EQ(http.requests().back().headers, QList<Header>({ { "Authorization", "Bearer second" } }));
     }
 }
 

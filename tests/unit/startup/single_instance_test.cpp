@@ -1,4 +1,6 @@
+#include "captured_warnings.h"
 #include "desktop_fakes.h"
+#include "loopback_processes.h"
 #include "manual_clock.h"
 #include "task_probe.h"
 
@@ -17,21 +19,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-void processUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer spent;
-    spent.start();
-    while (!condition() && spent.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 TEST(HandoffMessage, TrimsAndKeepsTheCaseOfALinkAndIgnoresEverythingElse)
 {
@@ -322,6 +309,46 @@ TEST_F(EnsureSingleInstanceTest, FiveFailedTakeOverAttemptsPauseAfterEachAndStil
     EXPECT_TRUE(run(*tray, ""));
     EXPECT_EQ(log, QStringList { "kill" });
     EXPECT_EQ(clock.now() - start, 2000ms) << "5 attempts, 400 ms after each, the fifth included";
+}
+
+} // namespace
+
+namespace {
+
+// Another program holds the port and takes connections: it gets nothing, and this start runs
+// as the only instance would (the kill of our namesakes, no take-over pauses), telling the user.
+TEST_F(EnsureSingleInstanceTest, APortHeldByAnotherProgramGetsNoLinkAndThisStartRunsAlone)
+{
+    QStringList log;
+    FakeWindowService window { log };
+    FakeTrayIconService trayIcon { log };
+    ForeignListener foreign(false, port);
+    ASSERT_TRUE(foreign.listening()) << foreign.output().toStdString();
+    CapturedWarnings warnings;
+
+    auto tray = makeTray(log, window, trayIcon);
+    const Instant start = clock.now();
+    EXPECT_TRUE(run(*tray, "dovedur:?url=https://service.example/personal-secret"));
+    EXPECT_EQ(log, QStringList { "kill" });
+    EXPECT_EQ(clock.now() - start, 0ms) << "no take-over of a port that is not ours";
+    EXPECT_TRUE(tray->portHeldByAnotherProgram());
+    EXPECT_EQ(warnings.in(QStringLiteral("tarn.startup")).size(), 1)
+        << warnings.lines().join('\n').toStdString();
+    processUntil([&] { return foreign.output().contains(QStringLiteral("got:")); });
+    EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret")))
+        << foreign.output().toStdString();
+
+    // Ours, the usual way, says nothing of the kind.
+    QStringList firstLog;
+    FakeWindowService firstWindow { firstLog };
+    FakeTrayIconService firstTrayIcon { firstLog };
+    port = freePort();
+    auto first = makeTray(firstLog, firstWindow, firstTrayIcon);
+    EXPECT_TRUE(run(*first, ""));
+    EXPECT_FALSE(first->portHeldByAnotherProgram());
+    auto second = makeTray(log, window, trayIcon);
+    EXPECT_FALSE(run(*second, "dovedur:x"));
+    EXPECT_FALSE(second->portHeldByAnotherProgram());
 }
 
 } // namespace

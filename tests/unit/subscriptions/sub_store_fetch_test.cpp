@@ -160,3 +160,16 @@ TEST_F(FetchTest, AServerThatNeverAnswersEndsAfterThreeTimeOutsAndPauses)
     EXPECT_LT(took, 3 * (15s + 800ms) + 100ms);
     EXPECT_EQ(http.requests().size(), 3u);
 }
+
+// One link with a 33 MB name (just under the 32 MiB body cap): the subscription to be stored holds the
+// name cut to the limit, and a link of its usual size.
+TEST_F(FetchTest, AThirtyThreeMegabyteNameArrivesCut)
+{
+    serveBody("vless://a@h:443#" + QByteArray(33'000'000, 'n'));
+    const auto [result, took] = run(QStringLiteral("https://sub.example/s"));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->servers.size(), 1);
+    EXPECT_EQ(result->servers[0].name, QString(limits::kStoredNameChars, u'n'));
+    EXPECT_EQ(result->servers[0].link,
+        QStringLiteral("vless://a@h:443#") + QString(limits::kStoredNameChars, u'n'));
+}

@@ -1,7 +1,10 @@
+#include "captured_warnings.h"
 #include "subscriptions/sub_store.h"
 
 #include "core/input_limits.h"
 #include "core/json.h"
+
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -156,4 +159,63 @@ TEST(ServerLimit, TheFirstServersUpToTheLimitAreKept)
         ASSERT_EQ(read->servers.size(), kept) << count;
         EXPECT_EQ(read->servers.back().name, QStringLiteral("N%1").arg(kept - 1));
     }
+}
+
+// A name is cut where it is stored, at a character boundary, and the stored link carries the
+// cut name: nothing stored keeps the megabytes for the next start to read.
+TEST(NameLimit, ALongNameIsCutWhereItIsStoredWithOneWarning)
+{
+    constexpr qsizetype kLimit = limits::kStoredNameChars;
+    const QString flag = QStringLiteral("🇱🇻"); // two surrogate pairs, one character
+    const QString cyrillic = QStringLiteral("Ж").repeated(kLimit + 10);
+    struct Case {
+        const char* what;
+        QString fragment;
+        QString name;
+        bool cut;
+    };
+    const Case cases[] = {
+        { "exactly the limit", QString(kLimit, u'n'), QString(kLimit, u'n'), false },
+        { "33 MB", QString(33'000'000, u'n'), QString(kLimit, u'n'), true },
+        { "a flag across the limit", QString(kLimit - 1, u'a') + flag, QString(kLimit - 1, u'a'), true },
+        { "percent-encoded letters", QString::fromLatin1(QUrl::toPercentEncoding(cyrillic)),
+            cyrillic.first(kLimit), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedWarnings warnings;
+        const QList<TarnServer> parsed = SubStore::parseLinks(QStringLiteral("vless://u@h:443?security=tls#")
+            + c.fragment + QStringLiteral(" vless://u@second:443#Second"));
+        ASSERT_EQ(parsed.size(), 2);
+        EXPECT_EQ(parsed[0].name, c.name);
+        EXPECT_TRUE(parsed[0].link.startsWith(QStringLiteral("vless://u@h:443?security=tls#")));
+        EXPECT_LT(parsed[0].link.size(), 3 * 4 * kLimit);
+        // The stored link shows the very name stored with it.
+        EXPECT_EQ(SubStore::parseLinks(parsed[0].link).value(0).name, c.name);
+        EXPECT_EQ(parsed[1],
+            (TarnServer { QStringLiteral("vless://u@second:443#Second"), QStringLiteral("Second") }));
+        EXPECT_EQ(warnings.in(QStringLiteral("tarn.subscriptions")).size(), c.cut ? 1 : 0)
+            << warnings.lines().join(u'\n').toStdString();
+    }
+}
+
+TEST(NameLimit, ASubscriptionStoredBeforeTheCutIsReadAsAnImportWouldCutIt)
+{
+    constexpr qsizetype kLimit = limits::kStoredNameChars;
+    const std::string longName(33'000'000, 'n');
+    Json stored = Json::object();
+    stored["servers"] = Json::array({
+        Json { { "link", "vless://u@h:443#" + longName }, { "name", longName } },
+        Json { { "link", "vless://u@second:443#Second" }, { "name", "Second" } },
+    });
+    CapturedWarnings warnings;
+    const auto read = TarnSubscription::fromJson(stored);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->servers.size(), 2);
+    EXPECT_EQ(read->servers[0],
+        (TarnServer { QStringLiteral("vless://u@h:443#") + QString(kLimit, u'n'), QString(kLimit, u'n') }));
+    EXPECT_EQ(read->servers[1],
+        (TarnServer { QStringLiteral("vless://u@second:443#Second"), QStringLiteral("Second") }));
+    EXPECT_EQ(warnings.in(QStringLiteral("tarn.subscriptions")).size(), 1)
+        << warnings.lines().join(u'\n').toStdString();
 }

@@ -1,0 +1,15 @@
+#include "engine/linux_platform.h"
+
+#include "engine/desktop_system_proxy.h"
+#include "engine/interim_linux_pieces.h"
+
+DesktopPlatform linuxDesktopPlatform(
+    Clock& clock, ProcessRunner& processes, QString binDir, std::function<QStringList()> interfaceAddresses)
+{
+    return DesktopPlatform {
+        .proxy = std::make_unique<DesktopSystemProxy>(desktopProxySettings(processes,
+            qEnvironmentVariable("XDG_CURRENT_DESKTOP"), qEnvironmentVariable("KDE_SESSION_VERSION"))),
+        .adapters = std::make_unique<AddressOnlyTunnelAdapters>(std::move(interfaceAddresses)),
+        .cores = std::make_unique<TerminatingCoreProcesses>(clock, processes, std::move(binDir)),
+    };
+}

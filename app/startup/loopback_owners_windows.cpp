@@ -1,0 +1,113 @@
+// The Windows side of LoopbackOwners: the extended TCP table names each socket's process, and
+// the process's token names its user.
+#ifdef _WIN32
+#include "startup/loopback_owners.h"
+
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <iphlpapi.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+std::vector<BYTE> tokenUser(HANDLE process)
+{
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken))
+        return {};
+    const Handle token(rawToken);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size))
+        return {};
+    return user;
+}
+
+std::wstring imagePath(HANDLE process)
+{
+    std::wstring path(32768, L'\0');
+    DWORD length = DWORD(path.size());
+    if (!QueryFullProcessImageNameW(process, 0, path.data(), &length))
+        return {};
+    path.resize(length);
+    return path;
+}
+
+// Whether the process runs as our user and, when asked, our executable.
+bool isOurs(quint64 pid, bool sameProgram)
+{
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid)));
+    if (!process)
+        return false;
+    const std::vector<BYTE> theirs = tokenUser(process.get());
+    const std::vector<BYTE> ours = tokenUser(GetCurrentProcess());
+    if (theirs.empty() || ours.empty()
+        || !EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs.data())->User.Sid,
+            reinterpret_cast<const TOKEN_USER*>(ours.data())->User.Sid))
+        return false;
+    if (!sameProgram)
+        return true;
+    const std::wstring theirImage = imagePath(process.get());
+    const std::wstring ourImage = imagePath(GetCurrentProcess());
+    return !theirImage.empty()
+        && CompareStringOrdinal(
+               theirImage.c_str(), int(theirImage.size()), ourImage.c_str(), int(ourImage.size()), TRUE)
+        == CSTR_EQUAL;
+}
+
+} // namespace
+
+LoopbackOwners LoopbackOwners::now()
+{
+    std::vector<BYTE> buffer;
+    DWORD size = 0;
+    DWORD result = ERROR_INSUFFICIENT_BUFFER;
+    // The table may grow between asking its size and reading it.
+    for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        buffer.resize(size);
+        result = GetExtendedTcpTable(
+            buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+    }
+    if (result != NO_ERROR)
+        return LoopbackOwners({});
+    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+    const DWORD loopback = htonl(INADDR_LOOPBACK);
+    std::vector<Socket> sockets;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID& row = table->table[i];
+        const bool listening = row.dwState == MIB_TCP_STATE_LISTEN;
+        if (row.dwLocalAddr != loopback || (!listening && row.dwRemoteAddr != loopback)
+            || row.dwState == MIB_TCP_STATE_TIME_WAIT)
+            continue;
+        sockets.push_back(Socket {
+            .localPort = ntohs(u_short(row.dwLocalPort)),
+            .remotePort = listening ? quint16(0) : ntohs(u_short(row.dwRemotePort)),
+            .listening = listening,
+            .owner = row.dwOwningPid,
+        });
+    }
+    return LoopbackOwners(std::move(sockets));
+}
+
+bool LoopbackOwners::peerIsOurUser(quint16 peerPort, quint16 localPort) const
+{
+    const Socket* peer = find(peerPort, localPort, false);
+    return peer && isOurs(peer->owner, false);
+}
+
+bool LoopbackOwners::listenerIsOurProgram(quint16 port) const
+{
+    const Socket* listener = find(port, 0, true);
+    return listener && isOurs(listener->owner, true);
+}
+#endif
