@@ -31,6 +31,14 @@ inline const QString kOpenBotYourself = QStringLiteral("Откройте в\u00A
 // the bot will not reach this window.
 inline const QString kHandoffPortTaken = QStringLiteral(
     "Порт 47664\u00A0занят другой программой\u00A0— ссылки из\u00A0бота сюда не\u00A0дойдут");
+// A connect refused because the core could not set up the network (Linux): what is missing, then
+// the one command that grants it; the core's file or its mount point follows (privilege_text.h).
+inline const QString kNoCapability
+    = QStringLiteral("Нет права настраивать сеть: у\u00A0ядра нет cap_net_admin. Выполните в\u00A0терминале: "
+                     "sudo setcap cap_net_admin=ep ");
+inline const QString kNosuidMount = QStringLiteral("Нет права настраивать сеть: ядро лежит на\u00A0разделе "
+                                                   "с\u00A0nosuid, где cap_net_admin не\u00A0действует. "
+                                                   "Выполните в\u00A0терминале: sudo mount -o remount,suid ");
 
 // The server picker's automatic entry (its title is the subscription's automatic label).
 inline const QString kAutoSubtitle

@@ -76,9 +76,9 @@ TEST(Typography, TheProgramsOwnTextsAreWrittenSet)
     using namespace hometext;
     QStringList texts { kNoServers, kConnectFailed, kAddedBalanceOver, kAddedPrefix, kImportFailed,
         kClipboardEmpty, kClipboardNotLink, kApplying, kRefreshing, kRefreshed, kRefreshFailed,
-        kPaymentPending, kToppedUp, kOpenBotYourself, kHandoffPortTaken, kAutoSubtitle, kBotHint, kStatusOn,
-        kStatusConnecting, kStatusOff, kMenuRefresh, kMenuReplace, kMenuPaste, kMenuBot, kMenuDelete,
-        kTrayShow, kTrayHide, kTrayQuit };
+        kPaymentPending, kToppedUp, kOpenBotYourself, kHandoffPortTaken, kNoCapability, kNosuidMount,
+        kAutoSubtitle, kBotHint, kStatusOn, kStatusConnecting, kStatusOff, kMenuRefresh, kMenuReplace,
+        kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide, kTrayQuit };
     texts.append(QStringLiteral("5") + kAddedSuffix);
 
     QQmlEngine engine;
