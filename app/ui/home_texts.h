@@ -15,6 +15,22 @@ inline const QString kConnectFailed
 inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но\u00A0баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
 inline const QString kAddedSuffix = QStringLiteral("\u00A0серв.");
+// Why a connect did not start (after the texts above, these name the cause); %1 is the core's
+// path, the core's own first error line, the port, or the file.
+inline const QString kCoreMissing
+    = QStringLiteral("Не\u00A0найдено ядро VPN: %1. Переустановите TARN\u00A0VPN.");
+inline const QString kCoreNotStartable = QStringLiteral(
+    "Система не\u00A0дала запустить ядро VPN (%1): нет прав на\u00A0запуск или его заблокировал антивирус.");
+inline const QString kCoreStopped = QStringLiteral("Ядро VPN остановилось при запуске: %1");
+inline const QString kCoreStoppedSilently = QStringLiteral(
+    "Ядро VPN остановилось при запуске, ничего не\u00A0сообщив. Подробности\u00A0— в\u00A0singbox.log.");
+// %2: the program that holds the port.
+inline const QString kPortTakenBy
+    = QStringLiteral("Порт %1 занят программой %2. Закройте её и\u00A0включите снова.");
+inline const QString kPortTaken
+    = QStringLiteral("Порт %1 занят другой программой. Закройте её и\u00A0включите снова.");
+inline const QString kFileNotWritable
+    = QStringLiteral("Не\u00A0удаётся записать файл %1. Проверьте права на\u00A0папку.");
 inline const QString kImportFailed = QStringLiteral("Не\u00A0удалось добавить подписку");
 inline const QString kClipboardEmpty
     = QStringLiteral("В\u00A0буфере обмена пусто. Скопируйте ссылку в\u00A0боте.");

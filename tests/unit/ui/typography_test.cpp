@@ -77,8 +77,9 @@ TEST(Typography, TheProgramsOwnTextsAreWrittenSet)
     QStringList texts { kNoServers, kConnectFailed, kAddedBalanceOver, kAddedPrefix, kImportFailed,
         kClipboardEmpty, kClipboardNotLink, kApplying, kRefreshing, kRefreshed, kRefreshFailed,
         kPaymentPending, kToppedUp, kOpenBotYourself, kHandoffPortTaken, kNoCapability, kNosuidMount,
-        kAutoSubtitle, kBotHint, kStatusOn, kStatusConnecting, kStatusOff, kMenuRefresh, kMenuReplace,
-        kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide, kTrayQuit };
+        kCoreMissing, kCoreNotStartable, kCoreStopped, kCoreStoppedSilently, kPortTakenBy, kPortTaken,
+        kFileNotWritable, kAutoSubtitle, kBotHint, kStatusOn, kStatusConnecting, kStatusOff, kMenuRefresh,
+        kMenuReplace, kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide, kTrayQuit };
     texts.append(QStringLiteral("5") + kAddedSuffix);
 
     QQmlEngine engine;
