@@ -79,7 +79,8 @@ TEST(Typography, TheProgramsOwnTextsAreWrittenSet)
         kPaymentPending, kToppedUp, kOpenBotYourself, kHandoffPortTaken, kNoCapability, kNosuidMount,
         kCoreMissing, kCoreNotStartable, kCoreStopped, kCoreStoppedSilently, kPortTakenBy, kPortTaken,
         kFileNotWritable, kAutoSubtitle, kBotHint, kStatusOn, kStatusConnecting, kStatusOff, kMenuRefresh,
-        kMenuReplace, kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide, kTrayQuit };
+        kMenuReplace, kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide, kTrayQuit, kMenuSignIn,
+        kMenuLogs, kSignInOn, kSignInOff, kSignInFailed, kLogsSaved, kLogsFailed };
     texts.append(QStringLiteral("5") + kAddedSuffix);
 
     QQmlEngine engine;
