@@ -58,8 +58,8 @@ TEST_F(DesktopTrayTest, InitSetsPreventCloseThenIconToolTipAndTheFourEntryMenu)
     ASSERT_EQ(menu.size(), 4);
     const QStringList keys { menu[0].key, menu[1].key, menu[2].key, menu[3].key };
     EXPECT_EQ(keys, (QStringList { "show", "hide", "", "quit" }));
-    EXPECT_EQ(menu[0].label, "Открыть TARN VPN");
-    EXPECT_EQ(menu[1].label, "Свернуть в трей");
+    EXPECT_EQ(menu[0].label, "Открыть TARN\u00A0VPN");
+    EXPECT_EQ(menu[1].label, "Свернуть в\u00A0трей");
     EXPECT_EQ(menu[3].label, "Выйти (VPN выключится)");
     EXPECT_EQ(menu[2].kind, TrayMenuEntry::Kind::Separator);
     EXPECT_FALSE(menu[2].enabled);

@@ -8,7 +8,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-const QString kAdded2 = QStringLiteral("Подписка добавлена: 2 серв.");
+const QString kAdded2 = QStringLiteral("Подписка добавлена: 2\u00A0серв.");
 
 TarnSubscription balanceOverSubscription()
 {
@@ -79,9 +79,9 @@ TEST_F(PowerToggle, ACoreWithoutTheRightToSetUpTheNetworkSaysWhatGrantsIt)
     controller.toggle();
     advance(100);
     EXPECT_EQ(toasts,
-        QStringList {
-            QStringLiteral("Нет права настраивать сеть: у ядра нет cap_net_admin. Выполните в терминале: "
-                           "sudo setcap cap_net_admin=ep /opt/tarn/tarn-core") });
+        QStringList { QStringLiteral(
+            "Нет права настраивать сеть: у\u00A0ядра нет cap_net_admin. Выполните в\u00A0терминале: "
+            "sudo setcap cap_net_admin=ep /opt/tarn/tarn-core") });
     EXPECT_FALSE(controller.busy());
     EXPECT_EQ(connection.status.value(), status::kDisconnected);
 }
