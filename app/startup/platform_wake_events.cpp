@@ -71,7 +71,7 @@ bool PlatformWakeEvents::nativeEventFilter(const QByteArray& eventType, void* me
         if (msg->wParam == PBT_APMSUSPEND)
             m_deliver(SystemEvent::Suspending);
         else if (msg->wParam == PBT_APMRESUMEAUTOMATIC)
-            m_deliver(coming ? SystemEvent::Suspending : SystemEvent::Resumed);
+            m_deliver(SystemEvent::Resumed);
     }
 #else
     Q_UNUSED(message);
