@@ -103,6 +103,11 @@ public:
         if (m_process->state() != QProcess::NotRunning)
             m_process->terminate();
     }
+    void closeInput() override
+    {
+        if (m_process->state() != QProcess::NotRunning)
+            m_process->closeWriteChannel();
+    }
     std::shared_ptr<OneShot> exited() const override { return m_flags.ended; }
     int exitCode() const override { return *m_flags.exitCode; }
     void onExit(std::function<void(int)> handler) override { m_onExit = std::move(handler); }
@@ -158,7 +163,8 @@ public:
     QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec launch, ChildOutput output) override
     {
         auto* process = new QProcess;
-        process->setStandardInputFile(QProcess::nullDevice());
+        if (!launch.standardInput)
+            process->setStandardInputFile(QProcess::nullDevice());
         if (!launch.workingDirectory.isEmpty())
             process->setWorkingDirectory(launch.workingDirectory);
         if (!launch.addedEnvironment.isEmpty()) {
@@ -176,6 +182,8 @@ public:
             throw ProcessStartError(
                 QStringLiteral("%1: %2").arg(launch.program, process->errorString()).toStdString());
         child->rememberPid();
+        if (launch.standardInput)
+            process->write(*launch.standardInput);
         co_return child;
     }
 

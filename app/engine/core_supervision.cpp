@@ -22,11 +22,27 @@ QCoro::Task<> DesktopVpn::disconnect()
     // here must already see that it has been stopped.
     ++m_state.reconnectGeneration;
     ++m_state.connectGeneration;
+    liftTraffic();
     m_state.heal.healBypass = false;
     m_state.heal.healCount = 0;
     m_state.heal.reviveCount = 0;
     co_await stopCore();
     setStatus(status::kDisconnected);
+}
+
+QCoro::Task<> DesktopVpn::holdTraffic()
+{
+    if (m_state.trafficHeld)
+        co_return;
+    m_state.trafficHeld = true;
+    co_await m_deps.platform.guard->hold();
+}
+
+void DesktopVpn::liftTraffic()
+{
+    if (!std::exchange(m_state.trafficHeld, false))
+        return;
+    m_deps.platform.guard->lift();
 }
 
 QCoro::Task<> DesktopVpn::cleanupStale()
@@ -64,6 +80,19 @@ QCoro::Task<bool> DesktopVpn::pauseWithin(quint64 generation, std::chrono::milli
 
 QCoro::Task<> DesktopVpn::revive(quint64 generation)
 {
+    co_await holdTraffic();
+    if (m_state.connectGeneration != generation)
+        co_return;
+    // Every way out that starts no connect gives the network back; a connect lifts at its end.
+    struct LiftUnlessSuperseded {
+        DesktopVpn& vpn;
+        quint64 generation;
+        ~LiftUnlessSuperseded()
+        {
+            if (vpn.m_state.connectGeneration == generation)
+                vpn.liftTraffic();
+        }
+    } liftOnReturn { *this, generation };
     const bool possible = co_await canReconnect();
     if (!possible)
         co_return;

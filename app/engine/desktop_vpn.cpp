@@ -71,8 +71,12 @@ QCoro::Task<> DesktopVpn::connect(QStringList links)
     } catch (...) {
         failed = true;
     }
-    if (failed && m_state.connectGeneration == generation)
+    if (m_state.connectGeneration != generation)
+        co_return;
+    if (failed)
         setStatus(status::kDisconnected);
+    // Ready, or given up with the core gone and the network restored: nothing left to guard.
+    liftTraffic();
 }
 
 QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
@@ -91,6 +95,11 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     if (m_state.connectGeneration != generation)
         co_return;
 
+    // A restart: from the old core's end on, nothing may leave outside the tunnel.
+    if (m_state.coreProcess)
+        co_await holdTraffic();
+    if (m_state.connectGeneration != generation)
+        co_return;
     co_await stopCore();
     co_await m_deps.clock.sleep(kSettleAfterStop);
     co_await waitTunGone();

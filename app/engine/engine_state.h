@@ -35,6 +35,9 @@ struct EngineState {
     // System proxy: the state last requested, set before anything can fail.
     bool proxyWanted = false;
 
+    // The traffic guard: true from a hold to its lift.
+    bool trafficHeld = false;
+
     // Reconnect loop: true while one runs.
     bool reconnectRunning = false;
 };

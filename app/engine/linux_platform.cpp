@@ -1,6 +1,7 @@
 #include "engine/linux_platform.h"
 
 #include "engine/desktop_system_proxy.h"
+#include "engine/helper_traffic_guard.h"
 #include "engine/interim_linux_pieces.h"
 
 DesktopPlatform linuxDesktopPlatform(
@@ -10,6 +11,7 @@ DesktopPlatform linuxDesktopPlatform(
         .proxy = std::make_unique<DesktopSystemProxy>(desktopProxySettings(processes,
             qEnvironmentVariable("XDG_CURRENT_DESKTOP"), qEnvironmentVariable("KDE_SESSION_VERSION"))),
         .adapters = std::make_unique<AddressOnlyTunnelAdapters>(std::move(interfaceAddresses)),
-        .cores = std::make_unique<TerminatingCoreProcesses>(clock, processes, std::move(binDir)),
+        .cores = std::make_unique<TerminatingCoreProcesses>(clock, processes, binDir),
+        .guard = std::make_unique<HelperTrafficGuard>(clock, processes, binDir),
     };
 }

@@ -39,6 +39,7 @@ public:
 
     qint64 pid() const override { return m_pid; }
     void terminate() override;
+    void closeInput() override { inputClosed = true; }
     std::shared_ptr<OneShot> exited() const override { return m_exited; }
     int exitCode() const override { return m_exitCode; }
     void onExit(std::function<void(int)> handler) override { m_onExit = std::move(handler); }
@@ -51,6 +52,7 @@ public:
     const ProcessSpec& launch() const { return m_spec; }
     bool exitsOnTerminate = true;
     bool terminated = false;
+    bool inputClosed = false;
 
 private:
     ProcessSpec m_spec;
