@@ -62,6 +62,9 @@ public:
     virtual void terminate() = 0;
     // Closes the pipe to its standard input, if it was given one.
     virtual void closeInput() = 0;
+    // Ends it at once, without asking (SIGKILL; on Windows what terminate() does already);
+    // failures are ignored.
+    virtual void kill() = 0;
     // Raised once, when the process has ended (by itself or killed).
     virtual std::shared_ptr<OneShot> exited() const = 0;
     bool hasExited() const { return exited()->isSet(); }

@@ -40,6 +40,8 @@ public:
     qint64 pid() const override { return m_pid; }
     void terminate() override;
     void closeInput() override { inputClosed = true; }
+    // Ends it as a SIGKILL does: at once, exit code -1.
+    void kill() override;
     std::shared_ptr<OneShot> exited() const override { return m_exited; }
     int exitCode() const override { return m_exitCode; }
     void onExit(std::function<void(int)> handler) override { m_onExit = std::move(handler); }
@@ -53,6 +55,7 @@ public:
     bool exitsOnTerminate = true;
     bool terminated = false;
     bool inputClosed = false;
+    bool killed = false;
 
 private:
     ProcessSpec m_spec;
