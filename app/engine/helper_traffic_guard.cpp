@@ -3,6 +3,7 @@
 #include "core/log_categories.h"
 #include "core/one_shot.h"
 #include "engine/core_contract.h"
+#include "engine/guard_ranges.h"
 #include "engine/traffic_guard_contract.h"
 
 #include <algorithm>
@@ -12,23 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Measured: the helper has its table in place within 15 ms; a helper that has not said so by then is
-// treated as one that failed.
+// Measured: the helper has its table in place within 15 ms; one that has not said so by this
+// limit is taken for one that failed.
 constexpr auto kHeldWait = 2s;
-
-// The private networks and the special ranges the core's "ip_is_private" keeps direct.
-constexpr const char* kPrivateRanges[] = {
-    "10.0.0.0/8",
-    "100.64.0.0/10",
-    "169.254.0.0/16",
-    "172.16.0.0/12",
-    "192.168.0.0/16",
-    "224.0.0.0/4",
-    "255.255.255.255/32",
-    "fc00::/7",
-    "fe80::/10",
-    "ff00::/8",
-};
 
 } // namespace
 
@@ -36,9 +23,8 @@ QByteArray linuxGuardSettings()
 {
     QByteArray text = QByteArrayLiteral("mark ") + QByteArray::number(guardcontract::kCoreRoutingMark)
         + QByteArrayLiteral("\ninterface ") + corecontract::kTunInterfaceName + '\n';
-    for (const char* range : kPrivateRanges)
-        text += QByteArrayLiteral("direct ") + range + '\n';
-    text += QByteArrayLiteral("direct ") + corecontract::kTunRouteExclude + '\n';
+    for (const guardranges::DirectRange& range : guardranges::kDirectRanges)
+        text += QByteArrayLiteral("direct ") + range.text + '\n';
     return text + '\n';
 }
 
