@@ -50,7 +50,10 @@ QCoro::Task<> HelperTrafficGuard::hold()
                 if (said->contains(QByteArray(guardcontract::kHeldLine) + '\n'))
                     answered->set();
             },
-        .standardError = [complaint](QByteArrayView bytes) { complaint->append(bytes.first(std::min<qsizetype>(bytes.size(), 4096))); },
+        .standardError =
+            [complaint](QByteArrayView bytes) {
+                complaint->append(bytes.first(std::min<qsizetype>(bytes.size(), 4096)));
+            },
     };
     ProcessSpec launch;
     launch.program = m_helperPath;

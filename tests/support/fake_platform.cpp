@@ -120,7 +120,8 @@ FakePlatform::FakePlatform(Clock& clock, PlatformJournal& journal)
 
 DesktopPlatform FakePlatform::take()
 {
-    return DesktopPlatform {
-        .proxy = std::move(m_proxy), .adapters = std::move(m_adapters), .cores = std::move(m_cores),
+    return DesktopPlatform { .proxy = std::move(m_proxy),
+        .adapters = std::move(m_adapters),
+        .cores = std::move(m_cores),
         .guard = std::move(m_guard) };
 }

@@ -50,8 +50,7 @@ bool readSettings(std::string& text)
 void waitForInputEnd()
 {
     char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
 }
 
 } // namespace

@@ -67,8 +67,8 @@ bool tcpReaches(const char* address, int port, int limitMs = 150, unsigned mark 
         pollfd watch { fd, POLLOUT, 0 };
         int error = 0;
         socklen_t size = sizeof error;
-        reached = ::poll(&watch, 1, limitMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
-            && error == 0;
+        reached = ::poll(&watch, 1, limitMs) == 1
+            && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
     }
     ::close(fd);
     return reached;
@@ -82,7 +82,8 @@ void sendQuery(const char* address)
     to.sin_family = AF_INET;
     to.sin_port = htons(53);
     ::inet_pton(AF_INET, address, &to.sin_addr);
-    const char query[] = "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07" "blocked\x04test\x00\x00\x01\x00\x01";
+    const char query[] = "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07"
+                         "blocked\x04test\x00\x00\x01\x00\x01";
     ::sendto(fd, query, sizeof query - 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     ::close(fd);
 }
@@ -117,7 +118,8 @@ protected:
         far.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         far.start(QStringLiteral("unshare"),
             { QStringLiteral("-n"), QStringLiteral("python3"), QStringLiteral(TARN_FAR_SIDE_SCRIPT),
-                QStringLiteral("far0"), QString::fromLatin1(kPublicAddress), QString::fromLatin1(kPrivateAddress) });
+                QStringLiteral("far0"), QString::fromLatin1(kPublicAddress),
+                QString::fromLatin1(kPrivateAddress) });
         ASSERT_TRUE(far.waitForStarted());
         ASSERT_TRUE(waitUntil([this] { return farLog().contains(QStringLiteral("waiting")); }, 10000));
         const QString pid = QString::number(far.processId());
@@ -171,8 +173,8 @@ void runInNamespace()
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << "the namespace run did not pass";
 }
 
-#define IN_OWN_NAMESPACE()                                                                             \
-    if (qEnvironmentVariable(kNamespaceMark) != QStringLiteral("1"))                                   \
+#define IN_OWN_NAMESPACE()                                                                                   \
+    if (qEnvironmentVariable(kNamespaceMark) != QStringLiteral("1"))                                         \
         return runInNamespace();
 
 } // namespace
@@ -264,12 +266,9 @@ TEST_F(NetGuard, SettingsThatAreNotPlainValuesMakeNoTable)
     IN_OWN_NAMESPACE();
     const QByteArray good = "mark 29793\ninterface tarn-tun\n";
     const QByteArray cases[] = {
-        "interface tarn-tun\n\n",
-        "mark 0\ninterface tarn-tun\n\n",
+        "interface tarn-tun\n\n", "mark 0\ninterface tarn-tun\n\n",
         good + "direct 10.0.0.0/8 } accept; add rule inet tarn_guard output accept\n\n",
-        good + "direct 10.0.0.0/33\n\n",
-        "mark 29793\ninterface tarn\"tun\n\n",
-        good + "flush ruleset\n\n",
+        good + "direct 10.0.0.0/33\n\n", "mark 29793\ninterface tarn\"tun\n\n", good + "flush ruleset\n\n",
         good, // no closing empty line
     };
     for (const QByteArray& settings : cases) {

@@ -33,8 +33,8 @@ TEST_F(HelperTrafficGuardTest, AHoldStartsTheHelperWithItsSettingsAndEndsWhenThe
     ASSERT_TRUE(helper->launch().standardInput.has_value());
     const QByteArray settings = *helper->launch().standardInput;
     EXPECT_TRUE(settings.startsWith("mark 29793\ninterface tarn-tun\n")) << settings.toStdString();
-    for (const char* range : { "direct 10.0.0.0/8\n", "direct 172.16.0.0/12\n", "direct 192.168.0.0/16\n",
-             "direct fe80::/10\n" })
+    for (const char* range :
+        { "direct 10.0.0.0/8\n", "direct 172.16.0.0/12\n", "direct 192.168.0.0/16\n", "direct fe80::/10\n" })
         EXPECT_TRUE(settings.contains(range)) << range;
     EXPECT_TRUE(settings.endsWith("\n\n")) << "the helper waits for the closing empty line";
 
@@ -71,8 +71,10 @@ TEST_F(HelperTrafficGuardTest, EveryHoldThatCannotBlockEndsItsHelperAndSaysSoOnc
                 h.emitStandardError("tarn-netguard: the table could not be made: Operation not permitted\n");
                 h.exit(1);
             },
-            0ms, "traffic guard: the block could not be put in place: tarn-netguard: the table could not be made" },
-        { "silent", nullptr, [](FakeChildProcess&) { }, 2000ms,
+            0ms,
+            "traffic guard: the block could not be put in place: tarn-netguard: the table could not be "
+            "made" },
+        { "silent", nullptr, [](FakeChildProcess&) {}, 2000ms,
             "traffic guard: the block could not be put in place:" },
     };
     for (const Case& c : cases) {

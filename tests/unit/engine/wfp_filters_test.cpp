@@ -25,9 +25,8 @@ std::vector<wfp::Filter> ofLayer(wfp::Layer layer)
 
 bool permitsWith(const std::vector<wfp::Filter>& filters, const std::vector<wfp::Condition>& conditions)
 {
-    return std::any_of(filters.begin(), filters.end(), [&](const wfp::Filter& f) {
-        return f.action == wfp::Action::Permit && f.conditions == conditions;
-    });
+    return std::any_of(filters.begin(), filters.end(),
+        [&](const wfp::Filter& f) { return f.action == wfp::Action::Permit && f.conditions == conditions; });
 }
 
 wfp::Condition numbered(Field field, std::uint16_t number)
@@ -51,7 +50,8 @@ TEST(WfpFilters, EachConnectLayerEndsWithOneBlockThatEveryPermitOutweighs)
     const auto firstV6 = std::find_if(
         all.begin(), all.end(), [](const wfp::Filter& f) { return f.layer == wfp::Layer::ConnectV6; });
     ASSERT_NE(firstV6, all.end());
-    EXPECT_TRUE(std::all_of(firstV6, all.end(), [](const wfp::Filter& f) { return f.layer == wfp::Layer::ConnectV6; }));
+    EXPECT_TRUE(std::all_of(
+        firstV6, all.end(), [](const wfp::Filter& f) { return f.layer == wfp::Layer::ConnectV6; }));
     for (const wfp::Layer layer : { wfp::Layer::ConnectV4, wfp::Layer::ConnectV6 }) {
         const auto filters = ofLayer(layer);
         ASSERT_GE(filters.size(), 4u);
@@ -83,9 +83,12 @@ TEST(WfpFilters, LoopbackTheCoreTheTunnelAndDhcpPassOnTheirLayers)
         { wfp::Layer::ConnectV6, { wfp::Condition { .field = Field::CoreApplication } }, true },
         { wfp::Layer::ConnectV4, { fromTunnel }, true },
         { wfp::Layer::ConnectV4,
-            { numbered(Field::Protocol, 17), numbered(Field::LocalPort, 68), numbered(Field::RemotePort, 67) }, true },
+            { numbered(Field::Protocol, 17), numbered(Field::LocalPort, 68),
+                numbered(Field::RemotePort, 67) },
+            true },
         { wfp::Layer::ConnectV6,
-            { numbered(Field::Protocol, 17), numbered(Field::LocalPort, 546), numbered(Field::RemotePort, 547) },
+            { numbered(Field::Protocol, 17), numbered(Field::LocalPort, 546),
+                numbered(Field::RemotePort, 547) },
             true },
         // Only UDP from the client's port to the server's: no other DNS or traffic by port.
         { wfp::Layer::ConnectV4, { numbered(Field::Protocol, 17), numbered(Field::RemotePort, 53) }, false },
@@ -104,19 +107,23 @@ TEST(WfpFilters, EveryRangeSentDirectIsReachableOnItsOwnLayerOnly)
         std::string text = range.text;
         const std::size_t slash = text.find('/');
         std::array<std::uint8_t, 16> parsed {};
-        ASSERT_EQ(::inet_pton(range.v6 ? AF_INET6 : AF_INET, text.substr(0, slash).c_str(), parsed.data()), 1);
+        ASSERT_EQ(
+            ::inet_pton(range.v6 ? AF_INET6 : AF_INET, text.substr(0, slash).c_str(), parsed.data()), 1);
         EXPECT_EQ(parsed, range.address) << range.text;
         EXPECT_EQ(std::stoi(text.substr(slash + 1)), range.prefix) << range.text;
         bypassRange |= text == corecontract::kTunRouteExclude;
 
-        const wfp::Condition to { .field = Field::RemoteRange, .address = range.address, .prefix = range.prefix };
+        const wfp::Condition to {
+            .field = Field::RemoteRange, .address = range.address, .prefix = range.prefix
+        };
         const auto own = ofLayer(range.v6 ? wfp::Layer::ConnectV6 : wfp::Layer::ConnectV4);
         const auto other = ofLayer(range.v6 ? wfp::Layer::ConnectV4 : wfp::Layer::ConnectV6);
         EXPECT_TRUE(permitsWith(own, { to })) << range.text;
         EXPECT_FALSE(permitsWith(other, { to })) << range.text;
     }
     EXPECT_TRUE(bypassRange) << "the bypass range stays reachable";
-    for (const char* privateNetwork : { "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "fc00::/7", "fe80::/10" })
+    for (const char* privateNetwork :
+        { "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "fc00::/7", "fe80::/10" })
         EXPECT_TRUE(std::any_of(std::begin(guardranges::kDirectRanges), std::end(guardranges::kDirectRanges),
             [&](const guardranges::DirectRange& r) { return std::strcmp(r.text, privateNetwork) == 0; }))
             << privateNetwork;
