@@ -5,6 +5,7 @@
 #include "core/process_runner.h"
 #include "engine/helper_traffic_guard.h"
 #include "engine/traffic_guard_contract.h"
+#include "private_namespaces.h"
 #include "task_probe.h"
 
 #include <QCoreApplication>
@@ -31,24 +32,6 @@ const char kNamespaceMark[] = "TARN_NETGUARD_IN_NAMESPACE";
 const char kPublicAddress[] = "198.51.100.2";
 // A private network on the same link, which the guard keeps reachable.
 const char kPrivateAddress[] = "10.77.0.2";
-
-struct Shell {
-    int exitCode;
-    QString output;
-};
-
-Shell shell(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromUtf8(process.readAll()) };
-}
 
 // Whether a TCP connection to address:port is accepted within the limit; mark: SO_MARK, 0 none.
 bool tcpReaches(const char* address, int port, int limitMs = 150, unsigned mark = 0)
@@ -90,7 +73,8 @@ void sendQuery(const char* address)
 
 bool tablePresent()
 {
-    return shell(QStringLiteral("nft"), { "list", "table", "inet", guardcontract::kTableName }).exitCode == 0;
+    return runTool(QStringLiteral("nft"), { "list", "table", "inet", guardcontract::kTableName }).exitCode
+        == 0;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int limitMs)
@@ -112,8 +96,8 @@ protected:
     {
         if (qEnvironmentVariable(kNamespaceMark) != QStringLiteral("1"))
             return;
-        ASSERT_EQ(shell(QStringLiteral("ip"), { "link", "set", "lo", "up" }).exitCode, 0);
-        if (shell(QStringLiteral("nft"), { "list", "ruleset" }).exitCode != 0)
+        ASSERT_EQ(runTool(QStringLiteral("ip"), { "link", "set", "lo", "up" }).exitCode, 0);
+        if (runTool(QStringLiteral("nft"), { "list", "ruleset" }).exitCode != 0)
             GTEST_SKIP() << "skipped: no nftables here";
         far.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         far.start(QStringLiteral("unshare"),
@@ -123,12 +107,12 @@ protected:
         ASSERT_TRUE(far.waitForStarted());
         ASSERT_TRUE(waitUntil([this] { return farLog().contains(QStringLiteral("waiting")); }, 10000));
         const QString pid = QString::number(far.processId());
-        const Shell veth = shell(QStringLiteral("ip"),
+        const ToolRun veth = runTool(QStringLiteral("ip"),
             { "link", "add", "up0", "type", "veth", "peer", "name", "far0", "netns", pid });
         ASSERT_EQ(veth.exitCode, 0) << veth.output.toStdString();
         for (const char* address : { "198.51.100.1/24", "10.77.0.1/24" })
-            ASSERT_EQ(shell(QStringLiteral("ip"), { "addr", "add", address, "dev", "up0" }).exitCode, 0);
-        ASSERT_EQ(shell(QStringLiteral("ip"), { "link", "set", "up0", "up" }).exitCode, 0);
+            ASSERT_EQ(runTool(QStringLiteral("ip"), { "addr", "add", address, "dev", "up0" }).exitCode, 0);
+        ASSERT_EQ(runTool(QStringLiteral("ip"), { "link", "set", "up0", "up" }).exitCode, 0);
         ASSERT_TRUE(waitUntil([this] { return farLog().contains(QStringLiteral("ready")); }, 10000));
         ASSERT_TRUE(waitUntil([] { return tcpReaches(kPublicAddress, 80); }, 5000)) << "no uplink";
     }
@@ -151,31 +135,9 @@ private:
     QString m_farLog;
 };
 
-// The test once more, as a child in a network namespace of its own.
-void runInNamespace()
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kNamespaceMark), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QStringLiteral("unshare"),
-        { QStringLiteral("-n"), QCoreApplication::applicationFilePath(),
-            QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name()) });
-    const bool finished = child.waitForFinished(60000);
-    const QByteArray output = child.readAll();
-    std::cout << output.toStdString() << std::flush;
-    ASSERT_TRUE(finished);
-    if (output.contains("skipped: "))
-        GTEST_SKIP() << "skipped in the namespace";
-    EXPECT_EQ(child.exitCode(), 0);
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << "the namespace run did not pass";
-}
-
 #define IN_OWN_NAMESPACE()                                                                                   \
-    if (qEnvironmentVariable(kNamespaceMark) != QStringLiteral("1"))                                         \
-        return runInNamespace();
+    if (!insidePrivateNamespaces(kNamespaceMark, { QStringLiteral("-n") }, 60000))                           \
+        return;
 
 } // namespace
 
