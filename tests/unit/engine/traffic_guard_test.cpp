@@ -1,17 +1,8 @@
 // When the engine holds traffic back and when it gives the network back, on the manual clock:
 // held from the moment a restart, a heal or a revive ends the old core until the connect after
 // it ends still current; lifted at once by the user's off.
-#include "engine/desktop_vpn.h"
 #include "engine/heal_pass.h"
-#include "fake_platform.h"
-#include "fixed_core_config.h"
-#include "manual_clock.h"
-#include "memory_preferences.h"
-#include "task_probe.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "fake_platform_engine.h"
 
 using namespace std::chrono_literals;
 
@@ -23,46 +14,16 @@ const QString kLift = QStringLiteral("lift");
 const QString kStop = QStringLiteral("stop");
 const QString kStart = QStringLiteral("start");
 
-class TrafficGuardTest : public ::testing::Test {
+class TrafficGuardTest : public FakePlatformEngine {
 public:
-    TrafficGuardTest()
-    {
-        vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
-            .clock = clock,
-            .preferences = preferences,
-            .values = values,
-            .config = fixedCoreConfig(),
-            .linksToConnect = [this] { return links; },
-            .appSupportDir = [this] { return dataDir.path(); },
-            .platform = platform.take(),
-        });
-    }
     void connected()
     {
-        TaskProbe<> connect(vpn->connect(links));
-        clock.advance(10s);
-        ASSERT_TRUE(connect.done());
+        runToEnd(vpn->connect(links), 10s);
         ASSERT_EQ(values.status.value(), status::kConnected);
         journal.take();
     }
     // The guard's events and the core's end and start, in the order the engine made them.
-    QStringList guardAndCore() const
-    {
-        QStringList picked;
-        for (const QString& event : journal.events)
-            if (QStringList { kHold, kHeld, kLift, kStop, kStart }.contains(event))
-                picked << event;
-        return picked;
-    }
-
-    ManualClock clock;
-    PlatformJournal journal;
-    FakePlatform platform { clock, journal };
-    QTemporaryDir dataDir;
-    MemoryPreferences preferences;
-    ConnectionValues values;
-    QStringList links { QStringLiteral("vless://one") };
-    std::unique_ptr<DesktopVpn> vpn;
+    QStringList guardAndCore() const { return journalOf({ kHold, kHeld, kLift, kStop, kStart }); }
 };
 
 } // namespace
