@@ -37,7 +37,8 @@ HelperTrafficGuard::HelperTrafficGuard(Clock& clock, ProcessRunner& processes, Q
 
 QCoro::Task<> HelperTrafficGuard::hold()
 {
-    if (m_helper)
+    // A helper that ended by itself (killed from outside) holds nothing: the next hold starts anew.
+    if (m_helper && !m_helper->hasExited())
         co_return;
     const quint64 turn = ++m_turn;
     const auto answered = OneShot::create();

@@ -54,6 +54,18 @@ TEST_F(HelperTrafficGuardTest, AHoldStartsTheHelperWithItsSettingsAndEndsWhenThe
     EXPECT_TRUE(warnings.in(QStringLiteral("tarn.engine")).isEmpty());
 }
 
+TEST_F(HelperTrafficGuardTest, AHelperEndedFromOutsideIsStartedAgainByTheNextHold)
+{
+    TaskProbe<> hold(guard.hold());
+    runner.lastChild()->emitStandardOutput("held\n");
+    ASSERT_TRUE(hold.done());
+    runner.lastChild()->exit(-1); // killed by someone else: its table has gone with it
+    TaskProbe<> again(guard.hold());
+    EXPECT_EQ(runner.children.size(), 2u);
+    EXPECT_TRUE(runner.lastChild()->running());
+    guard.lift();
+}
+
 TEST_F(HelperTrafficGuardTest, EveryHoldThatCannotBlockEndsItsHelperAndSaysSoOnce)
 {
     struct Case {
