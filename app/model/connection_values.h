@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/observable.h"
+#include "model/start_failure.h"
 
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // Throughput in bytes per second: [download, upload]. Held by pointer so that every newly
 // built list notifies listeners, even when its numbers equal the old ones.
@@ -27,4 +29,7 @@ struct ConnectionValues {
     Observable<QString> status { status::kDisconnected };
     Observable<Speed> speed { zeroSpeed() };
     Observable<bool> bypassOn { false };
+    // Why the latest connect ended without a tunnel, when the start itself failed; emptied by
+    // every connect. The screen and tarnctl read it once a connect returns.
+    Observable<std::optional<StartFailure>> startFailure { std::nullopt };
 };
