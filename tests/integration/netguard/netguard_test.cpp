@@ -191,6 +191,10 @@ TEST_F(NetGuard, TheProgramsHoldLetsNothingOutButTheCoreLoopbackAndPrivateRanges
     ASSERT_TRUE(waitUntil([] { return tcpReaches(kPublicAddress, 80, 20); }, 1000));
     std::cout << "lift: " << timer.elapsed() << " ms until the internet is reachable again" << std::endl;
     EXPECT_TRUE(waitUntil([] { return !tablePresent(); }, 1000));
+    // The runner lets go of the ended helper's process object through the event loop, which
+    // this test runs only in steps.
+    waitUntil([] { return false; }, 200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(NetGuard, AKilledProgramLeavesNoBlockBehind)
