@@ -35,6 +35,9 @@ bool HealthCheck::rescuedByTraffic(const PollCounters& poll)
 QCoro::Task<> HealthCheck::onAlive(PollCounters& poll, const std::function<bool()>& current)
 {
     poll.failCount = 0;
+    poll.woken = false;
+    poll.spacingWaived = false;
+    poll.failsSinceWake = 0;
     ++m_healthyStreak;
     if (m_healthyStreak >= health::kStableStreak) {
         // The running core keeps its configuration; the cleared state applies at the next connect.
@@ -72,6 +75,10 @@ QCoro::Task<> HealthCheck::onDead(PollCounters& poll, const std::function<bool()
             co_return;
     }
     m_engine.dbg(QStringLiteral("health=DEAD fail=%1").arg(poll.failCount));
-    if (poll.failCount >= health::kFailsToHeal && m_heal.mayStart())
+    if (poll.woken)
+        ++poll.failsSinceWake;
+    const bool due = poll.failCount >= health::kFailsToHeal
+        || (poll.woken && poll.failsSinceWake >= health::kFailsToHealAfterWake);
+    if (due && m_heal.mayStart(poll.spacingWaived))
         m_heal.start(poll.failCount);
 }

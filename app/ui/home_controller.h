@@ -12,6 +12,7 @@ class Clock;
 class LinkDelivery;
 class OemHelper;
 class Preferences;
+class SupportLogs;
 class Toaster;
 struct ConnectionValues;
 
@@ -27,6 +28,8 @@ struct HomeServices {
     OemHelper& oem;
     Clock& clock;
     Toaster& toaster;
+    SupportLogs& supportLogs;
+    SignInStart& signIn;
 };
 
 // The home screen's behaviour: every user action, the quiet refreshes and the toasts that
@@ -42,7 +45,6 @@ class HomeController : public QObject {
     Q_PROPERTY(bool ruDirect READ ruDirect NOTIFY ruDirectChanged)
 
 public:
-    static constexpr std::chrono::milliseconds kRestartPause { 600 };
     // A foreground return refreshes only when the last download is older than this.
     static constexpr std::chrono::minutes kForegroundFreshness { 30 };
 
@@ -85,6 +87,10 @@ private:
     QCoro::Task<> menuTask();
     QCoro::Task<> recheckTask();
     QCoro::Task<> batteryTask();
+    // The menu's desktop entries (home_controller_desktop.cpp).
+    QCoro::Task<> learnSignInStart();
+    QCoro::Task<> switchSignInStart();
+    void saveSupportLogs();
     QCoro::Task<> refreshQuiet();
     QCoro::Task<bool> refreshContained();
     void onLink(const QString& link);
@@ -100,6 +106,8 @@ private:
     bool m_ruDirect = true;
     bool m_busy = false;
     bool m_importing = false;
+    // What the system said the last time it was asked or changed.
+    bool m_startsAtSignIn = false;
     QMetaObject::Connection m_lifecycle;
     bool m_seenActive = false;
 };

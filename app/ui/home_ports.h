@@ -47,7 +47,17 @@ public:
     virtual ~VpnControl() = default;
     virtual QCoro::Task<> connect() = 0;
     virtual QCoro::Task<> disconnect() = 0;
+    // Disconnect, a short pause and connect as one action; a later action ends it where it
+    // stands. Its failures are not the user's: the values tell the outcome.
+    virtual QCoro::Task<> restart() = 0;
     virtual QCoro::Task<> syncState() = 0;
+};
+
+// What the menu's entries depend on when it opens.
+struct MenuFacts {
+    bool hasSubscription = false;
+    // The position of the start-at-sign-in switch.
+    bool startsAtSignIn = false;
 };
 
 // The two modal sheets. Each answers the chosen entry's value, or nothing when dismissed.
@@ -55,7 +65,7 @@ class SheetPresenter {
 public:
     virtual ~SheetPresenter() = default;
     virtual QCoro::Task<std::optional<QString>> pickServer() = 0;
-    virtual QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription) = 0;
+    virtual QCoro::Task<std::optional<QString>> chooseMenuEntry(MenuFacts facts) = 0;
 };
 
 // The desktop facilities the screen touches directly.
@@ -66,4 +76,14 @@ public:
     virtual QString clipboardText() const = 0;
     // Opens the URL in the system's handler for it; false when that failed.
     virtual bool openExternal(const QUrl& url) = 0;
+};
+
+// Starting the program when the user signs in to the desktop.
+class SignInStart {
+public:
+    virtual ~SignInStart() = default;
+    // Whether the system starts the program at the next sign-in.
+    virtual QCoro::Task<bool> registered() = 0;
+    // Registers the start or removes it; true when the system now does what was asked.
+    virtual QCoro::Task<bool> setRegistered(bool on) = 0;
 };

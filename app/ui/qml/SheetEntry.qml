@@ -9,6 +9,10 @@ ButtonBase {
     property string subtitle
     property color titleColor: Theme.text
     default property alias leading: lead.data
+    // Something at the right end of the row, such as a switch's position, shown when
+    // showsTrailing is set.
+    property alias trailing: trail.data
+    property bool showsTrailing: false
 
     Layout.fillWidth: true
     leftPadding: 24
@@ -62,6 +66,13 @@ ButtonBase {
                 font.pixelSize: Theme.fontSmall - 0.5
                 wrapMode: Text.Wrap
             }
+        }
+        Item {
+            id: trail
+            visible: entry.showsTrailing
+            Layout.alignment: Qt.AlignVCenter
+            Layout.preferredWidth: childrenRect.width
+            Layout.preferredHeight: childrenRect.height
         }
     }
 }

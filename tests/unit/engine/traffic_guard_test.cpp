@@ -169,3 +169,31 @@ TEST_F(TrafficGuardTest, AHealWithNothingToConnectToGivesTheNetworkBack)
     EXPECT_EQ(values.status.value(), status::kDisconnected);
     EXPECT_EQ(guardAndCore(), (QStringList { kHold, kHeld, kStop, kLift }));
 }
+
+TEST_F(TrafficGuardTest, TheEnginesRestartHoldsFromTheOldCoresEndUntilTheNewOneIsReady)
+{
+    connected();
+    TaskProbe<> restart(vpn->restart());
+    EXPECT_EQ(guardAndCore(), (QStringList { kHold, kHeld, kStop }));
+    clock.advance(600ms + 400ms + 3999ms); // the restart's pause, the settle, the readiness wait
+    EXPECT_TRUE(platform.guard->held);
+    clock.advance(1ms);
+    ASSERT_TRUE(restart.done());
+    EXPECT_EQ(values.status.value(), status::kConnected);
+    EXPECT_EQ(guardAndCore(), (QStringList { kHold, kHeld, kStop, kStart, kLift }));
+}
+
+TEST_F(TrafficGuardTest, ARestartWithNothingLeftToConnectToAndTheProgramsEndGiveTheNetworkBack)
+{
+    connected();
+    links.clear();
+    runToEnd(vpn->restart(), 10s);
+    EXPECT_EQ(guardAndCore(), (QStringList { kHold, kHeld, kStop, kLift }));
+
+    links = { QStringLiteral("vless://one") };
+    connected();
+    TaskProbe<> restart(vpn->restart());
+    ASSERT_TRUE(platform.guard->held);
+    vpn->shutDown();
+    EXPECT_FALSE(platform.guard->held);
+}
