@@ -6,14 +6,18 @@
 #include "ui/home_texts.h"
 #include "ui/outside_text.h"
 #include "ui/tarn_format.h"
+#include "ui/typography.h"
 
 namespace {
 constexpr qint64 kLowBalanceDays = 3;
 
+// The title whole, and split into its flag and the name beside it.
 QVariantMap serverEntry(
     const QString& value, const QString& title, const QString& subtitle, const QString& selected)
 {
+    const typography::FlaggedName flagged = typography::splitFlag(title);
     return { { QStringLiteral("value"), value }, { QStringLiteral("title"), title },
+        { QStringLiteral("flag"), flagged.flag }, { QStringLiteral("name"), flagged.rest },
         { QStringLiteral("subtitle"), subtitle }, { QStringLiteral("selected"), value == selected } };
 }
 } // namespace
@@ -48,17 +52,18 @@ HomeScreenModel::Body HomeScreenModel::body() const
 
 QString HomeScreenModel::selectedLabel() const
 {
-    return outsidetext::name(m_subscriptions.selectedLabel());
+    return typography::bindWords(outsidetext::name(m_subscriptions.selectedLabel()));
 }
 
 QVariantList HomeScreenModel::servers() const
 {
     const QString selected = m_subscriptions.selected();
     QVariantList entries { serverEntry(
-        QString(), subscription::kAutoLabel, hometext::kAutoSubtitle, selected) };
+        QString(), typography::bindWords(subscription::kAutoLabel), hometext::kAutoSubtitle, selected) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
-            entries.append(serverEntry(server.name, outsidetext::name(server.name), QString(), selected));
+            entries.append(serverEntry(
+                server.name, typography::bindWords(outsidetext::name(server.name)), QString(), selected));
     }
     return entries;
 }
@@ -98,7 +103,7 @@ QString HomeScreenModel::pillText() const
     const auto days = daysLeft();
     if (!days)
         return {};
-    return QStringLiteral("≈ %1 %2").arg(*days).arg(tarnformat::dayWord(*days));
+    return QStringLiteral("≈\u00A0%1\u00A0%2").arg(*days).arg(tarnformat::dayWord(*days));
 }
 
 bool HomeScreenModel::balanceLow() const
@@ -113,7 +118,7 @@ QString HomeScreenModel::balanceNote() const
     if (!sub)
         return {};
     if (!sub->announce.isEmpty())
-        return outsidetext::announcement(sub->announce);
+        return typography::bindWords(outsidetext::announcement(sub->announce));
     return daysLeft() ? QString() : hometext::kBotHint;
 }
 

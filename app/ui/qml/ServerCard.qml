@@ -7,6 +7,9 @@ ButtonBase {
     id: card
     objectName: "serverCard"
     property string label
+    // The label as shown: a leading flag beside the rest of it.
+    property string flag
+    property string name: label
     signal activated()
 
     padding: 18
@@ -55,14 +58,24 @@ ButtonBase {
                 color: Theme.muted
                 font.pixelSize: Theme.fontCaption
             }
-            Text {
+            RowLayout {
                 Layout.fillWidth: true
-                text: card.label
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.pixelSize: Theme.fontBody + 1
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
+                spacing: 7
+                FlagMark {
+                    flag: card.flag
+                    beside: nameText
+                }
+                Text {
+                    id: nameText
+                    objectName: "flaggedName"
+                    Layout.fillWidth: true
+                    text: card.flag !== "" ? card.name : card.label
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    font.pixelSize: Theme.fontBody + 1
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
             }
         }
         TarnIcon {
