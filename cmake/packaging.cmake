@@ -37,7 +37,7 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 add_custom_target(tarn_desktop_icons ALL DEPENDS ${tarn_icons})
 
-install(TARGETS tarn-netclean RUNTIME DESTINATION ${TARN_INSTALL_APPDIR})
+install(TARGETS tarn-netclean tarn-netguard RUNTIME DESTINATION ${TARN_INSTALL_APPDIR})
 
 # The core, its licence and where its source is.
 execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/core --source

@@ -62,7 +62,7 @@ capable() {
 }
 has_capabilities() {
   local ok=0
-  for file in "$app/tarn-core" "$app/tarn-netclean"; do
+  for file in "$app/tarn-core" "$app/tarn-netclean" "$app/tarn-netguard"; do
     capable "$file" || { echo "  no cap_net_admin=ep on $file: $(getcap "$file")"; ok=1; }
   done
   return $ok
@@ -78,7 +78,7 @@ echo "=== installing"
 dpkg_waiting -i "$deb"
 
 check "the layout under $app" test -x "$app/tarn_vpn" -a -x "$app/tarnctl" -a -f "$app/libtarnapp.so" \
-  -a -x "$app/tarn-core" -a -x "$app/tarn-netclean" -a -f "$app/data/tarn_assets/assets/tray.ico"
+  -a -x "$app/tarn-core" -a -x "$app/tarn-netclean" -a -x "$app/tarn-netguard" -a -f "$app/data/tarn_assets/assets/tray.ico"
 check "/usr/bin/tarn-vpn leads to the program" test "$(readlink -f /usr/bin/tarn-vpn)" = "$app/tarn_vpn"
 check "cap_net_admin=ep after the install" has_capabilities
 check "the scheme in mimeinfo.cache" grep -qx 'x-scheme-handler/dovedur=tarn-vpn.desktop;' \
