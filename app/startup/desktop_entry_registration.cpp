@@ -17,21 +17,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kIndexLimit = 10s;
 
-// Inside the double quotes of an Exec value these four stand for themselves only after a
-// backslash; the value itself then doubles every backslash, and "%" starts a field code.
-QString quotedExecutable(const QString& path)
-{
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : path) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += QStringLiteral("\\\\");
-        if (c == u'\\' || c == u'%')
-            quoted += c;
-        quoted += c;
-    }
-    return quoted + u'"';
-}
-
 bool isSameFile(const QString& a, const QString& b)
 {
     const QString canonical = QFileInfo(a).canonicalFilePath();
@@ -48,6 +33,21 @@ void writeEntry(const QString& path, const QString& text)
 }
 
 } // namespace
+
+// Inside the double quotes of an Exec value these four stand for themselves only after a
+// backslash; the value itself then doubles every backslash, and "%" starts a field code.
+QString quotedExecutable(const QString& path)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += QStringLiteral("\\\\");
+        if (c == u'\\' || c == u'%')
+            quoted += c;
+        quoted += c;
+    }
+    return quoted + u'"';
+}
 
 QString userDesktopEntry(const QString& executablePath)
 {

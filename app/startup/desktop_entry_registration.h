@@ -13,6 +13,10 @@ class ProcessRunner;
 inline const QString kDesktopEntryName = QStringLiteral("tarn-vpn.desktop");
 inline const QString kPackagedExecutable = QStringLiteral("/usr/lib/tarn-vpn/tarn_vpn");
 
+// An Exec value's program: quoted and escaped so that any file name reaches the launcher as
+// that one word.
+QString quotedExecutable(const QString& path);
+
 // The per-user entry for the executable: its path quoted and escaped so that any file name
 // reaches the launcher as that one word, and the link as the one argument after it.
 QString userDesktopEntry(const QString& executablePath);

@@ -4,6 +4,7 @@
 #include "core/log_categories.h"
 #include "core/process_runner.h"
 #include "core/product.h"
+#include "startup/desktop_entry_registration.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,21 +16,6 @@
 namespace {
 
 const QString kSchtasks = QStringLiteral("schtasks");
-
-// Inside the double quotes of an Exec value these four stand for themselves only after a
-// backslash; the value itself then doubles every backslash, and "%" starts a field code.
-QString quotedForExec(const QString& path)
-{
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : path) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += QStringLiteral("\\\\");
-        if (c == u'\\' || c == u'%')
-            quoted += c;
-        quoted += c;
-    }
-    return quoted + u'"';
-}
 
 } // namespace
 
@@ -151,7 +137,7 @@ QString autostartEntry(const QString& executablePath)
                           "Terminal=false\n"
                           "NoDisplay=true\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(product::kName, quotedForExec(executablePath), kSignInArgument);
+        .arg(product::kName, quotedExecutable(executablePath), kSignInArgument);
 }
 
 std::unique_ptr<SignInStart> makeSystemSignInStart(ProcessRunner& processes)
