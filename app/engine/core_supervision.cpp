@@ -8,6 +8,7 @@ using namespace engine;
 QCoro::Task<> DesktopVpn::stopCore()
 {
     stopStatsPoll();
+    m_deps.values.awaitingProbe.set(false);
     m_deps.values.speed.set(zeroSpeed());
     spawn(setSystemProxy(false));
     // Emptied before the kill, so the exit watcher knows this end was wanted.
@@ -25,6 +26,7 @@ QCoro::Task<> DesktopVpn::disconnect()
     m_state.heal.healBypass = false;
     m_state.heal.healCount = 0;
     m_state.heal.reviveCount = 0;
+    m_state.heal.unansweredPasses = 0;
     co_await stopCore();
     setStatus(status::kDisconnected);
 }

@@ -62,6 +62,7 @@ QCoro::Task<> DesktopVpn::connect(QStringList links)
 {
     const quint64 generation = ++m_state.connectGeneration;
     m_state.connectSource = kConnectSource;
+    m_state.nodeCount = links.size();
     setStatus(status::kConnecting);
     // One guard over everything: whatever fails unhandled ends this connect, and only a
     // connect that is still current may say so.
@@ -116,6 +117,8 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
             // Ready: survival alone decides; the control interface is not asked.
             m_state.coreProcess = process;
             m_state.controlSecret = controlSecret;
+            // Before the status: whoever reads "CONNECTED" must already know it is unproven.
+            m_deps.values.awaitingProbe.set(true);
             setStatus(status::kConnected);
             startStatsPoll();
             spawn(setSystemProxy(true));

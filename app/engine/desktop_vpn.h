@@ -106,6 +106,7 @@ public:
     QString connectSource() const override { return m_state.connectSource; }
     bool proxyWanted() const override { return m_state.proxyWanted; }
     HealCounters& healCounters() override { return m_state.heal; }
+    qint64 nodeCount() const override { return m_state.nodeCount; }
     quint64 generation() const override { return m_state.connectGeneration.value(); }
     QCoro::Task<bool> pauseWithin(quint64 generation, std::chrono::milliseconds duration) override;
     void dbg(const QString& message) override { m_log.write(message); }

@@ -31,6 +31,8 @@ struct EngineState {
     // reviveCount and nodeShift, shared with the heal ladder. disconnect clears the first three.
     HealCounters heal;
     std::optional<Instant> lastReviveAt; // never cleared
+    // The servers the last connect was given: the heal ladder's round is sized by them.
+    qint64 nodeCount = 0;
 
     // System proxy: the state last requested, set before anything can fail.
     bool proxyWanted = false;

@@ -39,6 +39,9 @@ inline constexpr qint64 kFailsToHeal = 4;
 inline constexpr qint64 kStableStreak = 12; // live probes that clear the heal state
 inline constexpr std::chrono::seconds kHealSpacing = 90s;
 inline constexpr std::chrono::milliseconds kHealRestartPause = 800ms;
+// The ladder's round: this many heal passes per server without one live probe (each server
+// once plain, once with the bypass), then it gives up and leaves the network restored.
+inline constexpr qint64 kPassesPerNode = 2;
 inline const QString kHealTag = QStringLiteral("heal");
 
 } // namespace health

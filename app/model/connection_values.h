@@ -27,4 +27,10 @@ struct ConnectionValues {
     Observable<QString> status { status::kDisconnected };
     Observable<Speed> speed { zeroSpeed() };
     Observable<bool> bypassOn { false };
+    // True from the moment a core proves ready until the first live probe through it (or its
+    // stop): "CONNECTED" then only means that the core runs, not yet that traffic passes.
+    Observable<bool> awaitingProbe { false };
+    // Raised each time the heal ladder gave up because no server answered on any of its
+    // restarts; the screen tells the user once per raise.
+    Observable<qint64> nothingAnswered { 0 };
 };

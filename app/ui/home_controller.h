@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <optional>
 
 class Clock;
 class LinkDelivery;
@@ -101,5 +102,6 @@ private:
     bool m_busy = false;
     bool m_importing = false;
     QMetaObject::Connection m_lifecycle;
+    std::optional<int> m_nothingAnsweredListener;
     bool m_seenActive = false;
 };

@@ -27,6 +27,7 @@ HomeScreenModel::HomeScreenModel(
     , m_unwatch(subscriptions.watch([this] { onSubscriptionChanged(); }))
     , m_statusListener(connection.status.listen([this](const QString&) { Q_EMIT statusChanged(); }))
     , m_speedListener(connection.speed.listen([this](const Speed&) { Q_EMIT speedChanged(); }))
+    , m_checkingListener(connection.awaitingProbe.listen([this](bool) { Q_EMIT statusChanged(); }))
 {
     armDayTurn();
 }
@@ -36,6 +37,7 @@ HomeScreenModel::~HomeScreenModel()
     m_unwatch();
     m_connection.status.unlisten(m_statusListener);
     m_connection.speed.unlisten(m_speedListener);
+    m_connection.awaitingProbe.unlisten(m_checkingListener);
 }
 
 HomeScreenModel::Body HomeScreenModel::body() const
@@ -144,7 +146,7 @@ QString HomeScreenModel::statusText() const
 {
     switch (powerMode()) {
     case PowerMode::On:
-        return hometext::kStatusOn;
+        return m_connection.awaitingProbe.value() ? hometext::kStatusChecking : hometext::kStatusOn;
     case PowerMode::Connecting:
         return hometext::kStatusConnecting;
     case PowerMode::Off:

@@ -77,4 +77,5 @@ private:
     SubscriptionAccess::Unwatch m_unwatch;
     int m_statusListener;
     int m_speedListener;
+    int m_checkingListener;
 };

@@ -11,6 +11,9 @@ inline const QString kBotWebLink = QStringLiteral("https://t.me/Tarn_vpn_bot");
 
 inline const QString kNoServers = QStringLiteral("Нет доступных серверов — обновите подписку");
 inline const QString kConnectFailed = QStringLiteral("Не удалось подключиться. Попробуйте другой сервер.");
+// The heal ladder tried every server and none answered; the VPN is off and the network as before.
+inline const QString kNothingAnswers = QStringLiteral(
+    "Ни один сервер не отвечает — VPN выключен. Проверьте интернет или обновите подписку и включите снова.");
 inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
 inline const QString kAddedSuffix = QStringLiteral(" серв.");
@@ -39,6 +42,8 @@ inline const QString kPowerOn = QStringLiteral("СТОП");
 inline const QString kPowerConnecting = QStringLiteral("ЖДИТЕ");
 inline const QString kPowerOff = QStringLiteral("ПУСК");
 inline const QString kStatusOn = QStringLiteral("Подключено");
+// Connected, but no request has gone through the tunnel yet.
+inline const QString kStatusChecking = QStringLiteral("Проверяю связь…");
 inline const QString kStatusConnecting = QStringLiteral("Подключение…");
 inline const QString kStatusOff = QStringLiteral("Отключено");
 

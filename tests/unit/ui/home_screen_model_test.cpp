@@ -183,6 +183,24 @@ TEST_F(ScreenModel, PowerAreaFollowsTheStatus)
     EXPECT_EQ(*changes, 4);
 }
 
+TEST_F(ScreenModel, ConnectedSaysItChecksUntilTheFirstLiveProbe)
+{
+    const auto changes = countEmissions(model, &HomeScreenModel::statusChanged);
+    connection.awaitingProbe.set(true);
+    connection.status.set(status::kConnected);
+    EXPECT_EQ(model.powerMode(), HomeScreenModel::PowerMode::On);
+    EXPECT_EQ(model.powerLabel(), QStringLiteral("СТОП"));
+    EXPECT_EQ(model.statusText(), QStringLiteral("Проверяю связь…"));
+    connection.awaitingProbe.set(false);
+    EXPECT_EQ(model.statusText(), QStringLiteral("Подключено"));
+    EXPECT_EQ(*changes, 3) << "the line changes when the probe answers, the status staying";
+
+    // Only "CONNECTED" is checked: the other states keep their own words.
+    connection.awaitingProbe.set(true);
+    connection.status.set(status::kConnecting);
+    EXPECT_EQ(model.statusText(), QStringLiteral("Подключение…"));
+}
+
 TEST_F(ScreenModel, EverySpeedValueUpdatesTheSpeedLine)
 {
     const auto changes = countEmissions(model, &HomeScreenModel::speedChanged);
