@@ -62,7 +62,7 @@ QCoro::Task<> DesktopVpn::connect(QStringList links)
 {
     const quint64 generation = ++m_state.connectGeneration;
     m_state.connectSource = kConnectSource;
-    m_state.nodeCount = links.size();
+    m_state.links = links;
     setStatus(status::kConnecting);
     // One guard over everything: whatever fails unhandled ends this connect, and only a
     // connect that is still current may say so.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable.h"
+#include "model/server_latency.h"
 
 #include <QString>
 
@@ -33,4 +34,7 @@ struct ConnectionValues {
     // Raised each time the heal ladder gave up because no server answered on any of its
     // restarts; the screen tells the user once per raise.
     Observable<qint64> nothingAnswered { 0 };
+    // The core's latency measurements; read only while latencyWanted (the screen shows them).
+    Observable<Latencies> latency { nullptr };
+    Observable<bool> latencyWanted { false };
 };
