@@ -4,17 +4,27 @@
 #include "model/connection_values.h"
 #include "subscriptions/subscription_constants.h"
 #include "ui/home_texts.h"
+#include "ui/latency_marks.h"
 #include "ui/outside_text.h"
 #include "ui/tarn_format.h"
 
 namespace {
 constexpr qint64 kLowBalanceDays = 3;
 
-QVariantMap serverEntry(
-    const QString& value, const QString& title, const QString& subtitle, const QString& selected)
+QVariantMap serverEntry(const QString& value, const QString& title, const QString& subtitle,
+    const QString& selected, QVariantMap latency)
 {
-    return { { QStringLiteral("value"), value }, { QStringLiteral("title"), title },
-        { QStringLiteral("subtitle"), subtitle }, { QStringLiteral("selected"), value == selected } };
+    latency.insert({ { QStringLiteral("value"), value }, { QStringLiteral("title"), title },
+        { QStringLiteral("subtitle"), subtitle }, { QStringLiteral("selected"), value == selected } });
+    return latency;
+}
+
+const ServerLatency* readingOf(const Latencies& latencies, const QString& link)
+{
+    if (!latencies || link.isEmpty())
+        return nullptr;
+    const auto found = latencies->byLink.find(link);
+    return found == latencies->byLink.end() ? nullptr : &found->second;
 }
 } // namespace
 
@@ -28,6 +38,7 @@ HomeScreenModel::HomeScreenModel(
     , m_statusListener(connection.status.listen([this](const QString&) { Q_EMIT statusChanged(); }))
     , m_speedListener(connection.speed.listen([this](const Speed&) { Q_EMIT speedChanged(); }))
     , m_checkingListener(connection.awaitingProbe.listen([this](bool) { Q_EMIT statusChanged(); }))
+    , m_latencyListener(connection.latency.listen([this](const Latencies&) { Q_EMIT serversChanged(); }))
 {
     armDayTurn();
 }
@@ -38,6 +49,8 @@ HomeScreenModel::~HomeScreenModel()
     m_connection.status.unlisten(m_statusListener);
     m_connection.speed.unlisten(m_speedListener);
     m_connection.awaitingProbe.unlisten(m_checkingListener);
+    m_connection.latency.unlisten(m_latencyListener);
+    m_connection.latencyWanted.set(false); // nobody looks any more
 }
 
 HomeScreenModel::Body HomeScreenModel::body() const
@@ -56,19 +69,68 @@ QString HomeScreenModel::selectedLabel() const
 QVariantList HomeScreenModel::servers() const
 {
     const QString selected = m_subscriptions.selected();
-    QVariantList entries { serverEntry(
-        QString(), subscription::kAutoLabel, hometext::kAutoSubtitle, selected) };
+    const Latencies& latencies = m_connection.latency.value();
+    const bool live = latencies && latencies->live;
+    const Instant now = m_clock.now();
+    const auto inUse = serverInUse();
+    QVariantList entries { serverEntry(QString(), subscription::kAutoLabel, hometext::kAutoSubtitle, selected,
+        latencymark::entry(inUse ? readingOf(latencies, inUse->link) : nullptr, live, now)) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
-            entries.append(serverEntry(server.name, outsidetext::name(server.name), QString(), selected));
+            entries.append(serverEntry(server.name, outsidetext::name(server.name), QString(), selected,
+                latencymark::entry(readingOf(latencies, server.link), live, now)));
     }
     return entries;
+}
+
+std::optional<TarnServer> HomeScreenModel::serverInUse() const
+{
+    const Latencies& latencies = m_connection.latency.value();
+    const auto sub = m_subscriptions.current();
+    if (!latencies || !latencies->live || latencies->inUseLink.isEmpty() || !sub)
+        return std::nullopt;
+    for (const TarnServer& server : sub->usable()) {
+        if (server.link == latencies->inUseLink)
+            return server;
+    }
+    return std::nullopt;
+}
+
+QString HomeScreenModel::inUseText() const
+{
+    if (!m_subscriptions.selected().isEmpty())
+        return {};
+    const auto inUse = serverInUse();
+    return inUse ? hometext::kInUsePrefix + outsidetext::name(inUse->name) : QString();
+}
+
+void HomeScreenModel::setWindowShown(bool shown)
+{
+    if (std::exchange(m_windowShown, shown) == shown)
+        return;
+    updateLatencyWanted();
+    Q_EMIT lookingChanged();
+}
+
+void HomeScreenModel::setPickerOpen(bool open)
+{
+    if (std::exchange(m_pickerOpen, open) == open)
+        return;
+    updateLatencyWanted();
+    Q_EMIT lookingChanged();
+}
+
+void HomeScreenModel::updateLatencyWanted()
+{
+    m_connection.latencyWanted.set(m_windowShown && (m_pickerOpen || body() == Body::Main));
 }
 
 void HomeScreenModel::onSubscriptionChanged()
 {
     armDayTurn();
+    updateLatencyWanted();
     Q_EMIT subscriptionChanged();
+    Q_EMIT serversChanged();
     Q_EMIT balanceChanged();
 }
 

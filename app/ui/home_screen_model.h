@@ -18,7 +18,11 @@ class HomeScreenModel : public QObject {
     QML_UNCREATABLE("made by the program")
     Q_PROPERTY(Body body READ body NOTIFY subscriptionChanged)
     Q_PROPERTY(QString selectedLabel READ selectedLabel NOTIFY subscriptionChanged)
-    Q_PROPERTY(QVariantList servers READ servers NOTIFY subscriptionChanged)
+    Q_PROPERTY(QVariantList servers READ servers NOTIFY serversChanged)
+    Q_PROPERTY(QString inUseText READ inUseText NOTIFY serversChanged)
+    // What the window shows, as the screen tells it: the latency is read only while it shows.
+    Q_PROPERTY(bool windowShown READ windowShown WRITE setWindowShown NOTIFY lookingChanged)
+    Q_PROPERTY(bool pickerOpen READ pickerOpen WRITE setPickerOpen NOTIFY lookingChanged)
     Q_PROPERTY(QString pillText READ pillText NOTIFY balanceChanged)
     Q_PROPERTY(bool balanceLow READ balanceLow NOTIFY balanceChanged)
     Q_PROPERTY(QString balanceNote READ balanceNote NOTIFY balanceChanged)
@@ -43,8 +47,16 @@ public:
     Body body() const;
     QString selectedLabel() const;
     // The server picker's entries: the automatic one, then each usable server in list order;
-    // each a map of value, title, subtitle and whether it is the selected one.
+    // each a map of value, title, subtitle, whether it is the selected one and the core's
+    // last latency reading (see latencymark::entry; the automatic one takes the server in use).
     QVariantList servers() const;
+    // "Сейчас: NL" under the automatic choice while the core says which server it uses;
+    // empty otherwise.
+    QString inUseText() const;
+    bool windowShown() const { return m_windowShown; }
+    void setWindowShown(bool shown);
+    bool pickerOpen() const { return m_pickerOpen; }
+    void setPickerOpen(bool open);
     // "≈ 3 дня"; empty when the subscription has no expiry.
     QString pillText() const;
     // Known to expire within three days (an expired one included).
@@ -59,6 +71,8 @@ public:
 
 Q_SIGNALS:
     void subscriptionChanged();
+    void serversChanged();
+    void lookingChanged();
     // The balance card's texts and look: after a subscription change, and when the day
     // they count in turns (nothing else would tell the screen then).
     void balanceChanged();
@@ -69,6 +83,10 @@ private:
     std::optional<qint64> daysLeft() const;
     void onSubscriptionChanged();
     void armDayTurn();
+    // The server whose link the core uses now, while it runs.
+    std::optional<TarnServer> serverInUse() const;
+    // latencyWanted: the window shows the server card (the main body) or the picker.
+    void updateLatencyWanted();
 
     SubscriptionAccess& m_subscriptions;
     ConnectionValues& m_connection;
@@ -78,4 +96,7 @@ private:
     int m_statusListener;
     int m_speedListener;
     int m_checkingListener;
+    int m_latencyListener;
+    bool m_windowShown = false;
+    bool m_pickerOpen = false;
 };

@@ -35,6 +35,15 @@ inline const QString kHandoffPortTaken
 
 // The server picker's automatic entry (its title is the subscription's automatic label).
 inline const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");
+// Under the automatic entry's name on the server card: the server the core sends through now.
+inline const QString kInUsePrefix = QStringLiteral("Сейчас: ");
+// A server's last latency in the picker, a server that did not answer the core's test, and
+// the age of a reading older than five minutes.
+inline const QString kMilliseconds = QStringLiteral("%1\u00A0мс");
+inline const QString kNoAnswer = QStringLiteral("—");
+inline const QString kAgeMinutes = QStringLiteral("%1\u00A0мин назад");
+inline const QString kAgeHours = QStringLiteral("%1\u00A0ч назад");
+inline const QString kAgeDays = QStringLiteral("%1\u00A0дн. назад");
 inline const QString kBotHint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
 
 // The power button's label and the status line, per power mode.

@@ -28,6 +28,7 @@ ColumnLayout {
     ServerCard {
         Layout.fillWidth: true
         label: body.screen.selectedLabel
+        inUse: body.screen.inUseText
         onActivated: body.controller.pickServer()
     }
 

@@ -7,6 +7,8 @@ ButtonBase {
     id: card
     objectName: "serverCard"
     property string label
+    // The server the automatic choice uses now; empty when unknown.
+    property string inUse
     signal activated()
 
     padding: 18
@@ -62,6 +64,16 @@ ButtonBase {
                 color: Theme.text
                 font.pixelSize: Theme.fontBody + 1
                 font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "serverInUse"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: card.inUse
+                textFormat: Text.PlainText
+                color: Theme.muted
+                font.pixelSize: Theme.fontSmall
                 elide: Text.ElideRight
             }
         }

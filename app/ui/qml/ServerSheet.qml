@@ -21,6 +21,12 @@ TarnSheet {
             Accessible.checkable: true
             Accessible.checked: modelData.selected
             onClicked: sheet.host.choose(modelData.value) // qmllint disable unqualified
+            trailing: LatencyMark {
+                text: entry.modelData.latency
+                level: entry.modelData.latencyLevel
+                age: entry.modelData.latencyAge
+                old: entry.modelData.latencyOld
+            }
 
             // The radio mark: filled cyan on the selected entry, an empty muted ring otherwise.
             Rectangle {

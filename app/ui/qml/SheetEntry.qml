@@ -9,6 +9,8 @@ ButtonBase {
     property string subtitle
     property color titleColor: Theme.text
     default property alias leading: lead.data
+    // Shown at the right edge when set (the picker's latency).
+    property Item trailing: null
 
     Layout.fillWidth: true
     leftPadding: 24
@@ -62,6 +64,13 @@ ButtonBase {
                 font.pixelSize: Theme.fontSmall - 0.5
                 wrapMode: Text.Wrap
             }
+        }
+        Item {
+            Layout.alignment: Qt.AlignVCenter
+            visible: entry.trailing !== null
+            implicitWidth: entry.trailing ? entry.trailing.implicitWidth : 0
+            implicitHeight: entry.trailing ? entry.trailing.implicitHeight : 0
+            data: entry.trailing ? [entry.trailing] : []
         }
     }
 }
