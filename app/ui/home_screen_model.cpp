@@ -208,13 +208,18 @@ QString HomeScreenModel::statusText() const
 {
     switch (powerMode()) {
     case PowerMode::On:
-        return m_connection.awaitingProbe.value() ? hometext::kStatusChecking : hometext::kStatusOn;
+        return checking() ? hometext::kStatusChecking : hometext::kStatusOn;
     case PowerMode::Connecting:
         return hometext::kStatusConnecting;
     case PowerMode::Off:
         break;
     }
     return hometext::kStatusOff;
+}
+
+bool HomeScreenModel::checking() const
+{
+    return powerMode() == PowerMode::On && m_connection.awaitingProbe.value();
 }
 
 QString HomeScreenModel::speedText() const

@@ -29,6 +29,8 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(PowerMode powerMode READ powerMode NOTIFY statusChanged)
     Q_PROPERTY(QString powerLabel READ powerLabel NOTIFY statusChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    // Connected, and no live probe yet: the status line does not show it as working.
+    Q_PROPERTY(bool checking READ checking NOTIFY statusChanged)
     Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
 
 public:
@@ -67,6 +69,7 @@ public:
     PowerMode powerMode() const;
     QString powerLabel() const;
     QString statusText() const;
+    bool checking() const;
     QString speedText() const;
 
 Q_SIGNALS:

@@ -191,14 +191,17 @@ TEST_F(ScreenModel, ConnectedSaysItChecksUntilTheFirstLiveProbe)
     EXPECT_EQ(model.powerMode(), HomeScreenModel::PowerMode::On);
     EXPECT_EQ(model.powerLabel(), QStringLiteral("СТОП"));
     EXPECT_EQ(model.statusText(), QStringLiteral("Проверяю связь…"));
+    EXPECT_TRUE(model.checking());
     connection.awaitingProbe.set(false);
     EXPECT_EQ(model.statusText(), QStringLiteral("Подключено"));
+    EXPECT_FALSE(model.checking());
     EXPECT_EQ(*changes, 3) << "the line changes when the probe answers, the status staying";
 
     // Only "CONNECTED" is checked: the other states keep their own words.
     connection.awaitingProbe.set(true);
     connection.status.set(status::kConnecting);
     EXPECT_EQ(model.statusText(), QStringLiteral("Подключение…"));
+    EXPECT_FALSE(model.checking());
 }
 
 TEST_F(ScreenModel, EverySpeedValueUpdatesTheSpeedLine)
