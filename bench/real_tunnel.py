@@ -5,7 +5,10 @@ In a network namespace of its own (it re-runs itself under `unshare -n`; needs r
 REALITY server made from the real core, the HTTP target of the real-core tests, and
 `tarnctl connect` with the real core beside it. Measures the program's CPU connected and idle,
 then while BENCH_TUNNEL_MB (200) flow through the core's proxy port BENCH_TUNNEL_REPEAT (9) times
-(medians), and the same download straight to the target as the loopback's own figure.
+(medians), and the same download straight to the target as the loopback's own figure. Then the
+tunnel's cost: the same downloads and BENCH_TUNNEL_FIRST_BYTES (31) times to the first byte of a
+small answer, each on a new connection, through our configuration and through the same core on a
+minimal one (the mixed inbound to the same node outbound, nothing else), as ratios.
 
 usage: bench/real_tunnel.py BIN_DIR [FAKE_TOOLS_DIR]
   e.g. build/release/bin build/gcc/fakes/tools (the fake Windows tools come from a build with
@@ -29,6 +32,7 @@ SHORT_ID = 'a1b2c3d4'
 MEGABYTES = int(os.environ.get('BENCH_TUNNEL_MB', '200'))
 IDLE_SECONDS = int(os.environ.get('BENCH_TUNNEL_IDLE_SECONDS', '20'))
 REPEAT = int(os.environ.get('BENCH_TUNNEL_REPEAT', '9'))
+FIRST_BYTES = int(os.environ.get('BENCH_TUNNEL_FIRST_BYTES', '31'))
 TICK = os.sysconf('SC_CLK_TCK')
 
 
@@ -46,6 +50,22 @@ def download(size, proxy):
     if code != '200' or int(got) != size:
         raise RuntimeError('download through %s: %s, %s bytes' % ('the tunnel' if proxy else 'loopback', code, got))
     return float(seconds)
+
+
+def first_byte(proxy):
+    """Seconds to the first byte of a small answer through the proxy port: a new connection, so
+    a new REALITY handshake to the server, each time."""
+    args = ['curl', '-s', '-m', '30', '-o', '/dev/null', '-w', '%{http_code} %{time_starttransfer}',
+            '-x', 'http://127.0.0.1:12434', 'http://%s/bytes/1000' % TARGET]
+    code, seconds = subprocess.run(args, capture_output=True, text=True, check=True).stdout.split()
+    if code != '200':
+        raise RuntimeError('first byte through %s: %s' % (proxy, code))
+    return float(seconds)
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
 
 
 def pem(text, label):
@@ -97,6 +117,8 @@ def main():
         program.mkdir()
         shutil.copy2(bin_dir / 'tarnctl', program / 'tarnctl')
         shutil.copy2(core, program / 'tarn-core')
+        if (bin_dir / 'tarn-netclean').exists():
+            shutil.copy2(bin_dir / 'tarn-netclean', program / 'tarn-netclean')
         shutil.copytree(bin_dir / 'data', program / 'data')
         home = work / 'home'
         env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / 'data'), XDG_CONFIG_HOME=str(home / 'config'),
@@ -127,6 +149,27 @@ def main():
         tunnel_seconds = sorted(download(size, proxy=True) for _ in range(REPEAT))[REPEAT // 2]
         busy_cpu, busy_wall = cpu_seconds(connect.pid) - before, time.monotonic() - at
 
+        ours_first_byte = median(first_byte('our configuration') for _ in range(FIRST_BYTES))
+
+        # The same core on a minimal configuration: the mixed inbound straight to the very node
+        # outbound ours wrote, nothing else (no adapter, no routing rules, no DNS rules, no
+        # rule sets). What is left of the ratio is the cost of the rest of ours.
+        connect.send_signal(signal.SIGINT)
+        connect.wait(30)
+        children.remove(connect)
+        written = json.loads(next(home.rglob('tarn_singbox.json')).read_text())
+        node = next(outbound for outbound in written['outbounds'] if outbound['type'] == 'vless')
+        minimal = {'log': {'level': 'warn'},
+                   'inbounds': [{'type': 'mixed', 'listen': '127.0.0.1', 'listen_port': 12434}],
+                   'outbounds': [node]}
+        (work / 'minimal.json').write_text(json.dumps(minimal))
+        children.append(subprocess.Popen([core, 'run', '-c', str(work / 'minimal.json')],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(1)
+        download(1 << 20, proxy=True)
+        minimal_seconds = median(download(size, proxy=True) for _ in range(REPEAT))
+        minimal_first_byte = median(first_byte('the minimal configuration') for _ in range(FIRST_BYTES))
+
         figures = {
             'connect_seconds': round(connect_seconds, 2),
             'megabytes': MEGABYTES,
@@ -137,6 +180,11 @@ def main():
             'program_cpu_during_transfer': round(busy_cpu, 3),
             'program_cpu_during_transfer_per_minute': round(busy_cpu * 60 / busy_wall, 3),
             'transfer_wall_seconds': round(busy_wall, 2),
+            'minimal_mb_per_s': round(MEGABYTES / minimal_seconds, 1),
+            'throughput_ratio_ours_to_minimal': round(minimal_seconds / tunnel_seconds, 3),
+            'first_byte_ms': round(ours_first_byte * 1000, 2),
+            'minimal_first_byte_ms': round(minimal_first_byte * 1000, 2),
+            'first_byte_ratio_ours_to_minimal': round(ours_first_byte / minimal_first_byte, 3),
         }
         for name, value in figures.items():
             print('%s=%s' % (name, value))

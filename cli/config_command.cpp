@@ -58,8 +58,8 @@ int runConfig(CommandCall& call)
 
     const RuleSetFolder folder = RuleSetFolder::installed();
     try {
-        const std::string config = coreconfig::buildConfigFromLinks(
-            links, ruDirect, nodeShift, folder, bypass, coreconfig::newControlSecret());
+        const std::string config = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder,
+            bypass, coreconfig::newControlSecret(), coreconfig::kThisSystemTunRouting);
         std::fwrite(config.data(), 1, config.size(), stdout);
         std::fflush(stdout);
         return 0;

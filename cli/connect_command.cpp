@@ -15,6 +15,7 @@
 #include "startup/instance_constants.h"
 #include "subscriptions/sub_store.h"
 #include "ui/home_texts.h"
+#include "ui/privilege_text.h"
 #include "ui/tarn_format.h"
 
 #include <QHostAddress>
@@ -50,14 +51,16 @@ public:
     // Connects, then waits for the stop; the exit code.
     QCoro::Task<int> run()
     {
-        bool noServers = false;
+        QString refusal;
         try {
             co_await m_vpn.connect();
         } catch (const NoServersError&) {
-            noServers = true;
+            refusal = hometext::kNoServers;
+        } catch (const CorePrivilegeError& error) {
+            refusal = corePrivilegeText(error.gap());
         }
-        if (noServers) {
-            printErr(hometext::kNoServers);
+        if (!refusal.isEmpty()) {
+            printErr(refusal);
             co_return kFailed;
         }
         if (!m_stopping && m_vpn.status().value() != status::kConnected) {
@@ -137,7 +140,8 @@ const CommandRegistration registration { { QStringLiteral("connect"), QStringLit
         "Connects in the foreground like the app's power button: prints each status change "
         "(CONNECTING, CONNECTED, DISCONNECTED) and, while connected, the speed once a second. "
         "SIGINT or SIGTERM (Ctrl+C) disconnects: the core stops, the system proxy goes off, exit 0. "
-        "Exit 1 with no servers or when the tunnel does not come up. Never runs beside the window: "
+        "Exit 1 with no servers, when the core lacks the right to set up the network, or when the tunnel "
+        "does not come up. Never runs beside the window: "
         "refused while the window runs, and a window started meanwhile does not open."),
     connect } };
 

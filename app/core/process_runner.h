@@ -57,6 +57,9 @@ public:
     virtual qint64 pid() const = 0;
     // Asks the process to end; failures are ignored.
     virtual void terminate() = 0;
+    // Ends it at once, without asking (SIGKILL; on Windows what terminate() does already);
+    // failures are ignored.
+    virtual void kill() = 0;
     // Raised once, when the process has ended (by itself or killed).
     virtual std::shared_ptr<OneShot> exited() const = 0;
     bool hasExited() const { return exited()->isSet(); }

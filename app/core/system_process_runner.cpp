@@ -65,7 +65,7 @@ QCoro::Task<bool> startedOk(QProcess* process, const ProcessFlags& flags)
 
 class QtChildProcess final : public ChildProcess {
 public:
-    QtChildProcess(QProcess* process, ProcessFlags flags, ChildOutput output)
+    QtChildProcess(QProcess* process, ProcessFlags flags, const ChildOutput& output)
         : m_process(process)
         , m_flags(std::move(flags))
     {
@@ -102,6 +102,11 @@ public:
     {
         if (m_process->state() != QProcess::NotRunning)
             m_process->terminate();
+    }
+    void kill() override
+    {
+        if (m_process->state() != QProcess::NotRunning)
+            m_process->kill();
     }
     std::shared_ptr<OneShot> exited() const override { return m_flags.ended; }
     int exitCode() const override { return *m_flags.exitCode; }

@@ -162,13 +162,18 @@ Json dnsSection(bool ruDirect)
     };
 }
 
-Json inbounds()
+Json inbounds(TunRouting routing)
 {
+    Json tun { { "type", "tun" }, { "tag", cc::kTunInTag }, { "interface_name", cc::kTunInterfaceName },
+        { "address", Json::array({ cc::kTunAddressCidr }) }, { "auto_route", true },
+        { "route_exclude_address", Json::array({ cc::kTunRouteExclude }) }, { "sniff", true },
+        { "domain_strategy", "ipv4_only" }, { "strict_route", true }, { "stack", "mixed" } };
+    if (routing == TunRouting::Pinned) {
+        tun["iproute2_table_index"] = cc::kTunRouteTable;
+        tun["iproute2_rule_index"] = cc::kTunRuleFirst;
+    }
     return Json::array({
-        Json { { "type", "tun" }, { "tag", cc::kTunInTag }, { "interface_name", cc::kTunInterfaceName },
-            { "address", Json::array({ cc::kTunAddressCidr }) }, { "auto_route", true },
-            { "route_exclude_address", Json::array({ cc::kTunRouteExclude }) }, { "sniff", true },
-            { "domain_strategy", "ipv4_only" }, { "strict_route", true }, { "stack", "mixed" } },
+        std::move(tun),
         Json { { "type", "mixed" }, { "tag", cc::kMixedInTag }, { "listen", cc::kLoopbackHost },
             { "listen_port", cc::kProxyPort } },
     });
@@ -211,7 +216,7 @@ std::uint32_t linkHash(const QString& link)
 }
 
 std::string buildConfigFromLinks(const QStringList& links, bool ruDirect, std::int64_t nodeShift,
-    const RuleSetFolder& folder, bool bypass, const std::string& controlSecret)
+    const RuleSetFolder& folder, bool bypass, const std::string& controlSecret, TunRouting routing)
 {
     const Json specials = Json::array({
         Json { { "type", "direct" }, { "tag", cc::kDirectTag } },
@@ -223,7 +228,7 @@ std::string buildConfigFromLinks(const QStringList& links, bool ruDirect, std::i
     text.reserve(nodesTextGuess(links) + 16384);
     text += R"({"log":)" + json::compact(Json { { "level", "warn" } });
     text += R"(,"dns":)" + json::compact(dnsSection(ruDirect));
-    text += R"(,"inbounds":)" + json::compact(inbounds());
+    text += R"(,"inbounds":)" + json::compact(inbounds(routing));
     text += R"(,"outbounds":[)";
     const std::size_t poolBegin = text.size();
     finishOutboundPool(text, poolBegin, appendNodes(text, links, bypass), links, nodeShift, bypass);

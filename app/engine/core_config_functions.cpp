@@ -9,8 +9,8 @@ CoreConfigFunctions coreConfigFunctions(const RuleSetFolder& folder)
         .build =
             [folder](const QStringList& links, bool ruDirect, qint64 nodeShift, bool bypassOn,
                 const std::string& controlSecret) {
-                return coreconfig::buildConfigFromLinks(
-                    links, ruDirect, nodeShift, folder, bypassOn, controlSecret);
+                return coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder, bypassOn,
+                    controlSecret, coreconfig::kThisSystemTunRouting);
             },
         .useLocalRuleSets
         = [folder](const std::string& config) { return coreconfig::useLocalRuleSets(config, folder); },

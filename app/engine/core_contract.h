@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/tun_routing.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -61,8 +63,8 @@ inline QString loopbackAddress(int port)
     return QStringLiteral("%1:%2").arg(QLatin1String(kLoopbackHost)).arg(port);
 }
 
-// The virtual adapter the core creates while it runs.
-inline constexpr char kTunInterfaceName[] = "tarn-tun";
+// The virtual adapter the core creates while it runs (its name and its policy routing's
+// numbers: tun_routing.h).
 inline constexpr char kTunAddress[] = "172.19.0.5";
 inline constexpr char kTunAddressCidr[] = "172.19.0.5/30";
 inline constexpr char kTunRouteExclude[] = "192.168.0.0/16";

@@ -98,6 +98,11 @@ public:
     QCoro::Task<> reconnectWithRetry(QString tag) override;
 
     void setStatsPoll(StatsPollHooks hooks) { m_statsPoll = std::move(hooks); }
+    // Why a connect now could not bring the tunnel up, known before it starts anything.
+    std::optional<CorePrivilegeGap> missingCorePrivilege() const
+    {
+        return m_deps.platform.cores->missingPrivilege();
+    }
     // The control interface's secret of the core that proved ready last: the poll sends it.
     const std::string& controlSecret() const { return m_state.controlSecret; }
 

@@ -1,7 +1,8 @@
 #include "engine/linux_platform.h"
 
 #include "engine/desktop_system_proxy.h"
-#include "engine/interim_linux_pieces.h"
+#include "engine/route_rule_tunnel_adapters.h"
+#include "engine/signal_core_processes.h"
 
 DesktopPlatform linuxDesktopPlatform(
     Clock& clock, ProcessRunner& processes, QString binDir, std::function<QStringList()> interfaceAddresses)
@@ -9,7 +10,8 @@ DesktopPlatform linuxDesktopPlatform(
     return DesktopPlatform {
         .proxy = std::make_unique<DesktopSystemProxy>(desktopProxySettings(processes,
             qEnvironmentVariable("XDG_CURRENT_DESKTOP"), qEnvironmentVariable("KDE_SESSION_VERSION"))),
-        .adapters = std::make_unique<AddressOnlyTunnelAdapters>(std::move(interfaceAddresses)),
-        .cores = std::make_unique<TerminatingCoreProcesses>(clock, processes, std::move(binDir)),
+        .adapters
+        = std::make_unique<RouteRuleTunnelAdapters>(processes, binDir, std::move(interfaceAddresses)),
+        .cores = std::make_unique<SignalCoreProcesses>(clock, processes, std::move(binDir)),
     };
 }

@@ -15,6 +15,8 @@ QCoro::Task<> VpnService::connect()
     QStringList links = m_linksToConnect();
     if (links.isEmpty())
         throw NoServersError();
+    if (std::optional<CorePrivilegeGap> gap = m_engine.missingCorePrivilege())
+        throw CorePrivilegeError(std::move(*gap));
     m_serviceSource = QStringLiteral("tarn");
     co_await m_engine.connect(std::move(links));
 }

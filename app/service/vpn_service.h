@@ -2,6 +2,7 @@
 
 #include "core/observable.h"
 #include "model/connection_values.h"
+#include "model/core_privilege_gap.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -22,14 +23,29 @@ public:
     }
 };
 
+// connect when the core could not set up its adapter (on Linux: its file lacks cap_net_admin).
+class CorePrivilegeError : public std::runtime_error {
+public:
+    explicit CorePrivilegeError(CorePrivilegeGap gap)
+        : std::runtime_error("the core lacks the right to set up the network")
+        , m_gap(std::move(gap))
+    {
+    }
+    const CorePrivilegeGap& gap() const { return m_gap; }
+
+private:
+    CorePrivilegeGap m_gap;
+};
+
 // The one place the user interface asks for the tunnel to go up or down, and the owner of
 // the connection values that the engine writes and the screen follows.
 class VpnService {
 public:
     VpnService(ConnectionValues& values, DesktopVpn& engine, std::function<QStringList()> linksToConnect);
 
-    // Connects through the engine with the store's links; throws NoServersError (changing
-    // nothing) when there are none. Completes when the engine's connect does.
+    // Connects through the engine with the store's links; throws NoServersError when there are
+    // none, and CorePrivilegeError when the core could not set up its adapter, both changing
+    // nothing. Completes when the engine's connect does.
     QCoro::Task<> connect();
     // Speed to [0, 0] first, then the engine's disconnect, whatever the current status.
     QCoro::Task<> disconnect();

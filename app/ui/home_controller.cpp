@@ -7,8 +7,10 @@
 #include "model/connection_values.h"
 #include "model/link_delivery.h"
 #include "model/pro_settings.h"
+#include "service/vpn_service.h"
 #include "ui/home_texts.h"
 #include "ui/oem_helper.h"
+#include "ui/privilege_text.h"
 #include "ui/toaster.h"
 
 #include <QGuiApplication>
@@ -157,6 +159,9 @@ QCoro::Task<> HomeController::toggleTask()
         } else {
             co_await m_services.vpn.connect();
         }
+    } catch (const CorePrivilegeError& error) {
+        if (self)
+            toast(corePrivilegeText(error.gap()));
     } catch (const std::exception&) {
         if (self)
             toast(hometext::kConnectFailed);

@@ -32,6 +32,14 @@ inline const QString kOpenBotYourself = QStringLiteral("Откройте в Те
 // the bot will not reach this window.
 inline const QString kHandoffPortTaken
     = QStringLiteral("Порт 47664 занят другой программой — ссылки из бота сюда не дойдут");
+// A connect refused because the core could not set up the network (Linux): what is missing, then
+// the one command that grants it; the core's file or its mount point follows (privilege_text.h).
+inline const QString kNoCapability
+    = QStringLiteral("Нет права настраивать сеть: у ядра нет cap_net_admin. Выполните в терминале: "
+                     "sudo setcap cap_net_admin=ep ");
+inline const QString kNosuidMount = QStringLiteral(
+    "Нет права настраивать сеть: ядро лежит на разделе с nosuid, где cap_net_admin не действует. "
+    "Выполните в терминале: sudo mount -o remount,suid ");
 
 // The server picker's automatic entry (its title is the subscription's automatic label).
 inline const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");

@@ -26,6 +26,12 @@ void FakeChildProcess::terminate()
         exit(1);
 }
 
+void FakeChildProcess::kill()
+{
+    killed = true;
+    exit(-1);
+}
+
 void FakeChildProcess::emitStandardOutput(QByteArrayView bytes)
 {
     if (running() && m_output.standardOutput)

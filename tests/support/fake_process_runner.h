@@ -39,6 +39,8 @@ public:
 
     qint64 pid() const override { return m_pid; }
     void terminate() override;
+    // Ends it as a SIGKILL does: at once, exit code -1.
+    void kill() override;
     std::shared_ptr<OneShot> exited() const override { return m_exited; }
     int exitCode() const override { return m_exitCode; }
     void onExit(std::function<void(int)> handler) override { m_onExit = std::move(handler); }
@@ -51,6 +53,7 @@ public:
     const ProcessSpec& launch() const { return m_spec; }
     bool exitsOnTerminate = true;
     bool terminated = false;
+    bool killed = false;
 
 private:
     ProcessSpec m_spec;

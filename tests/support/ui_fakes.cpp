@@ -1,5 +1,7 @@
 #include "ui_fakes.h"
 
+#include "service/vpn_service.h"
+
 #include <stdexcept>
 
 QString FakeSubscriptions::selectedLabel() const
@@ -112,6 +114,8 @@ QString FakeVpn::stamp(const char* what) const
 QCoro::Task<> FakeVpn::connect()
 {
     calls.append(stamp("connect"));
+    if (refuseConnect)
+        throw CorePrivilegeError(*refuseConnect);
     m_values.status.set(status::kConnecting);
     co_await m_clock.sleep(delay);
     if (failConnect) {

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "model/connection_values.h"
+#include "model/core_privilege_gap.h"
 #include "ui/home_ports.h"
 
 #include <QStringList>
@@ -76,6 +77,8 @@ public:
 
     std::chrono::milliseconds delay { 100 };
     bool failConnect = false;
+    // connect refuses at once, as the service does when the core could not set up its adapter.
+    std::optional<CorePrivilegeGap> refuseConnect;
     bool failDisconnect = false;
     QStringList calls;
     int syncs = 0;

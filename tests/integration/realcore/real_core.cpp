@@ -2,6 +2,8 @@
 
 #include "engine/core_contract.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -51,6 +53,20 @@ QProcessEnvironment connectEnvironment()
         environment.insert(QString::fromUtf8(name.data(), qsizetype(name.size())),
             QString::fromUtf8(value.data(), qsizetype(value.size())));
     return environment;
+}
+
+bool installRuleSets(const QString& programDir)
+{
+    const QString rules = QFileInfo(QStringLiteral(TARNCTL_PATH)).dir().relativeFilePath(TARN_RULESET_DIR);
+    const QString target = QDir(programDir).filePath(rules);
+    if (!QDir().mkpath(target))
+        return false;
+    for (const QString& file :
+        QDir(QStringLiteral(TARN_RULESET_DIR)).entryList({ QStringLiteral("*.srs") })) {
+        if (!QFile::copy(QStringLiteral(TARN_RULESET_DIR "/") + file, target + u'/' + file))
+            return false;
+    }
+    return true;
 }
 
 } // namespace realcore

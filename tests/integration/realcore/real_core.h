@@ -30,6 +30,9 @@ Run run(const QStringList& arguments, const QString& workingDirectory, const QPr
 // The inherited environment plus the two variables a connect adds.
 QProcessEnvironment connectEnvironment();
 
+// Copies the shipped rule sets to where a program in programDir looks for them; false on failure.
+bool installRuleSets(const QString& programDir);
+
 } // namespace realcore
 
 // Skips the current test, saying why, when the core could not be built.

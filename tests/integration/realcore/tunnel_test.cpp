@@ -5,9 +5,9 @@
 #include "real_core.h"
 
 #include "live_processes.h"
+#include "private_namespaces.h"
 #include "program_environment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -36,24 +36,6 @@ const QString kCheckHost = QStringLiteral("connectivitycheck.gstatic.com");
 const QString kUuid = QStringLiteral("6b04c825-4f35-4e06-8cc3-52defa8a750f");
 const QString kShortId = QStringLiteral("a1b2c3d4");
 const char kNamespaceMark[] = "TARN_TUNNEL_IN_NAMESPACE";
-
-struct Shell {
-    int exitCode;
-    QString output;
-};
-
-Shell shell(const QString& program, const QStringList& arguments, int limitMs = 30000)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(limitMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromUtf8(process.readAll()) };
-}
 
 QString readText(const QString& path)
 {
@@ -137,15 +119,12 @@ protected:
         const QString binPath = QDir(bin.path()).canonicalPath();
         ASSERT_TRUE(QFile::copy(QStringLiteral(TARNCTL_PATH), binPath + QStringLiteral("/tarnctl")));
         ASSERT_TRUE(QFile::copy(*realcore::path(), corePath()));
-        for (const QString& name : { QStringLiteral("/tarnctl"), QStringLiteral("/tarn-core") })
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(TARN_NETCLEAN_PATH), binPath + QStringLiteral("/tarn-netclean")));
+        for (const QString& name :
+            { QStringLiteral("/tarnctl"), QStringLiteral("/tarn-core"), QStringLiteral("/tarn-netclean") })
             QFile::setPermissions(binPath + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString rules
-            = QFileInfo(QStringLiteral(TARNCTL_PATH)).dir().relativeFilePath(TARN_RULESET_DIR);
-        ASSERT_TRUE(QDir().mkpath(binPath + u'/' + rules));
-        for (const QString& file :
-            QDir(QStringLiteral(TARN_RULESET_DIR)).entryList({ QStringLiteral("*.srs") }))
-            ASSERT_TRUE(QFile::copy(
-                QStringLiteral(TARN_RULESET_DIR "/") + file, binPath + u'/' + rules + u'/' + file));
+        ASSERT_TRUE(realcore::installRuleSets(binPath));
 
         environment = fakeToolEnvironment(home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), binPath,
             QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
@@ -235,7 +214,7 @@ protected:
     // A download of `bytes` through the core's proxy port: the HTTP code and the size received.
     QString download(int bytes)
     {
-        return shell(QStringLiteral("curl"),
+        return runTool(QStringLiteral("curl"),
             { QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("20"), QStringLiteral("-x"),
                 QStringLiteral("http://127.0.0.1:12434"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                 QStringLiteral("-w"), QStringLiteral("%{http_code} %{size_download}"),
@@ -246,7 +225,7 @@ protected:
     // The status code of a request to the core's control interface with the given curl options.
     static QString controlStatus(const QString& path, const QStringList& options = {})
     {
-        return shell(QStringLiteral("curl"),
+        return runTool(QStringLiteral("curl"),
             QStringList { QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("3"),
                 QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
                 QStringLiteral("%{http_code}") }
@@ -289,39 +268,18 @@ double downloadSpeed(const QString& line)
     return match.captured(1).toDouble() * scale;
 }
 
-// The whole test once more, as a child in a network namespace of its own.
-void runInNamespace()
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kNamespaceMark), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QStringLiteral("unshare"),
-        { QStringLiteral("-n"), QCoreApplication::applicationFilePath(),
-            QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name()) });
-    const bool finished = child.waitForFinished(220000);
-    const QByteArray output = child.readAll();
-    std::cout << output.toStdString() << std::flush;
-    ASSERT_TRUE(finished);
-    if (output.contains("skipped: "))
-        GTEST_SKIP() << "skipped in the namespace";
-    EXPECT_EQ(child.exitCode(), 0);
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << "the namespace run did not pass";
-}
-
 } // namespace
 
 TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
 {
     REQUIRE_REAL_CORE();
-    if (qEnvironmentVariable(kNamespaceMark) != QStringLiteral("1"))
-        return runInNamespace();
+    if (!insidePrivateNamespaces(kNamespaceMark, { QStringLiteral("-n") }))
+        return;
 
     // Loopback up, and the target's address on it: inside this namespace only.
-    ASSERT_EQ(shell(QStringLiteral("ip"), { "link", "set", "lo", "up" }).exitCode, 0);
-    const Shell address = shell(QStringLiteral("ip"), { "addr", "add", kTargetAddress + "/32", "dev", "lo" });
+    ASSERT_EQ(runTool(QStringLiteral("ip"), { "link", "set", "lo", "up" }).exitCode, 0);
+    const ToolRun address
+        = runTool(QStringLiteral("ip"), { "addr", "add", kTargetAddress + "/32", "dev", "lo" });
     ASSERT_EQ(address.exitCode, 0) << address.output.toStdString();
     ASSERT_TRUE(QFileInfo(QStringLiteral("/dev/net/tun")).exists()) << "no TUN device in this namespace";
 
@@ -386,7 +344,7 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     const QString secret = writtenSecret();
     ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch())
         << secret.toStdString();
-    const nlohmann::json totals = nlohmann::json::parse(shell(QStringLiteral("curl"),
+    const nlohmann::json totals = nlohmann::json::parse(runTool(QStringLiteral("curl"),
         QStringList { QStringLiteral("-s") } + bearer(secret)
             + QStringList { QStringLiteral("http://127.0.0.1:9192/connections") })
                                                             .output.toStdString());
@@ -455,4 +413,7 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     EXPECT_EQ(lines().last(), QStringLiteral("DISCONNECTED"));
     EXPECT_TRUE(liveProcessesOf(corePath()).isEmpty());
     EXPECT_FALSE(QNetworkInterface::interfaceFromName(QStringLiteral("tarn-tun")).isValid());
+    // Nor any of its policy rules: the namespace's three defaults are all there is.
+    const ToolRun rules = runTool(QStringLiteral("ip"), { "rule" });
+    EXPECT_EQ(rules.output.count(u'\n'), 3) << rules.output.toStdString();
 }

@@ -219,6 +219,30 @@ TEST_F(ConfigBuilder, BypassFragmentsEveryNodeButNotTheGroup)
     EXPECT_EQ(coreconfig::applyBypass(config, false), config);
 }
 
+// Linux's tun inbound names its rule priority and table, which tarn-netclean removes by number;
+// nothing else differs, and the text without them stays as it was.
+TEST_F(ConfigBuilder, PinnedRoutingAddsTheCoresRulePriorityAndTableToTheAdapterOnly)
+{
+    for (const bool ruDirect : { false, true }) {
+        std::string expected = buildConfigFromLinks(kThree, ruDirect, 0, noFiles, true, kSecret);
+        const std::string stack = R"("strict_route":true,"stack":"mixed"})";
+        const std::size_t at = expected.find(stack);
+        ASSERT_NE(at, std::string::npos);
+        expected.insert(at + stack.size() - 1, R"(,"iproute2_table_index":2022,"iproute2_rule_index":9000)");
+        EXPECT_EQ(
+            buildConfigFromLinks(kThree, ruDirect, 0, noFiles, true, kSecret, coreconfig::TunRouting::Pinned),
+            expected)
+            << ruDirect;
+    }
+    EXPECT_EQ(coreconfig::kThisSystemTunRouting,
+#ifdef __linux__
+        coreconfig::TunRouting::Pinned
+#else
+        coreconfig::TunRouting::Unnamed
+#endif
+    );
+}
+
 TEST_F(ConfigBuilder, AFreshBuildIsWhatTheRewritesMakeOfAPlainOne)
 {
     // Every other rule set shipped, so both forms of an entry meet in one list.

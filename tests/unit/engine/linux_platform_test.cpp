@@ -1,6 +1,5 @@
 #include "desktop_tools_fixture.h"
 #include "engine/desktop_vpn.h"
-#include "engine/interim_linux_pieces.h"
 #include "engine/linux_platform.h"
 #include "fixed_core_config.h"
 #include "memory_preferences.h"
@@ -68,8 +67,13 @@ TEST_F(LinuxPlatformTest, AStartAConnectAndADisconnectRunNoWindowsToolAndWarnNot
     EXPECT_EQ(gnomeMode(), QStringLiteral("'none'"));
     EXPECT_EQ(values.status.value(), status::kDisconnected);
 
+    // The desktop's proxy tool, and tarn-netclean beside the program for a killed core's rules.
+    const QString netclean = QDir(binDir.path()).filePath(QStringLiteral("tarn-netclean"));
     for (const ProcessCall& call : runner.calls)
-        EXPECT_EQ(call.program, QStringLiteral("gsettings"));
+        EXPECT_TRUE(call.program == QStringLiteral("gsettings") || call.program == netclean)
+            << call.program.toStdString();
+    EXPECT_EQ(runner.callsTo(netclean), std::vector<QStringList> { QStringList() })
+        << "the start-up clean-up, and only that, removes a killed core's rules";
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
     // The core itself: its file beside the program, run there, on the configuration.
     ASSERT_EQ(runner.children.size(), 1u);
@@ -82,40 +86,4 @@ TEST_F(LinuxPlatformTest, AStartAConnectAndADisconnectRunNoWindowsToolAndWarnNot
     EXPECT_EQ(launch.addedEnvironment.size(), 2);
     EXPECT_FALSE(runner.children[0]->running());
     EXPECT_TRUE(runner.children[0]->terminated);
-}
-
-TEST_F(DesktopToolsTest, TheInterimCoreStopAsksTheCoreToEndAndWaitsForItAWhile)
-{
-    TerminatingCoreProcesses cores(clock, runner, QStringLiteral("/opt/tarn"));
-    TaskProbe<std::shared_ptr<ChildProcess>> started(cores.start(QStringLiteral("/tmp/c.json"), {}));
-    ASSERT_TRUE(started.done());
-    const auto core = runner.lastChild();
-    core->exitsOnTerminate = false; // busy taking its routes down
-    TaskProbe<> stop(cores.stop(started.result()));
-    EXPECT_TRUE(core->terminated);
-    clock.advance(2999ms);
-    EXPECT_FALSE(stop.done());
-    clock.advance(1ms);
-    EXPECT_TRUE(stop.done());
-
-    TaskProbe<> orphans(cores.stopOrphans());
-    EXPECT_TRUE(orphans.done() && !orphans.failed());
-    EXPECT_TRUE(runner.calls.empty());
-}
-
-TEST_F(DesktopToolsTest, TheInterimAdaptersFindTheCoresAddressAndRemoveNothing)
-{
-    QStringList addresses { QStringLiteral("10.0.0.2") };
-    AddressOnlyTunnelAdapters adapters([&addresses] { return addresses; });
-    EXPECT_FALSE(adapters.present());
-    addresses << QStringLiteral("172.19.0.5");
-    EXPECT_TRUE(adapters.present());
-    for (const bool includeActive : { false, true }) {
-        TaskProbe<> removal(adapters.removeStale(includeActive));
-        EXPECT_TRUE(removal.done() && !removal.failed());
-    }
-    EXPECT_TRUE(runner.calls.empty());
-    AddressOnlyTunnelAdapters unlistable([]() -> QStringList { throw std::runtime_error("no netlink"); });
-    EXPECT_FALSE(unlistable.present());
-    EXPECT_EQ(warnings().size(), 1);
 }

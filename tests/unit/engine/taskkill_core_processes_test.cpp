@@ -1,5 +1,6 @@
 #include "captured_warnings.h"
 #include "engine/taskkill_core_processes.h"
+#include "started_core.h"
 #include "task_probe.h"
 #include "windows_tools_fixture.h"
 
@@ -10,13 +11,7 @@ namespace {
 
 class TaskkillCoreProcessesTest : public WindowsToolsTest {
 protected:
-    std::shared_ptr<FakeChildProcess> startCore()
-    {
-        TaskProbe<std::shared_ptr<ChildProcess>> started(
-            cores.start(QStringLiteral("/data/tarn_singbox.json"), ChildOutput {}));
-        EXPECT_TRUE(started.done() && !started.failed());
-        return runner.lastChild();
-    }
+    std::shared_ptr<FakeChildProcess> startCore() { return startCoreThrough(cores, runner); }
     QString engineWarnings() const
     {
         return warnings.in(QStringLiteral("tarn.engine")).join(QLatin1Char('\n'));

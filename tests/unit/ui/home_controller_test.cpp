@@ -86,6 +86,22 @@ TEST_F(PowerToggle, TheLadderGivingUpIsToldOncePerEnd)
     EXPECT_EQ(toasts.size(), 2) << "a disposed screen says nothing";
 }
 
+TEST_F(PowerToggle, ACoreWithoutTheRightToSetUpTheNetworkSaysWhatGrantsIt)
+{
+    controller.initState();
+    subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
+    vpn.refuseConnect = CorePrivilegeGap { .kind = CorePrivilegeGap::Kind::NoCapability,
+        .corePath = QStringLiteral("/opt/tarn/tarn-core") };
+    controller.toggle();
+    advance(100);
+    EXPECT_EQ(toasts,
+        QStringList {
+            QStringLiteral("Нет права настраивать сеть: у ядра нет cap_net_admin. Выполните в терминале: "
+                           "sudo setcap cap_net_admin=ep /opt/tarn/tarn-core") });
+    EXPECT_FALSE(controller.busy());
+    EXPECT_EQ(connection.status.value(), status::kDisconnected);
+}
+
 using Import = HomeFixture;
 
 TEST_F(Import, ADeepLinkArrivingDuringAnImportIsDropped)
