@@ -8,7 +8,7 @@ HttpRequest controlApiRequest(const QString& url, const std::string& secret, qin
     request.url = url;
     request.timeout = health::kPollLimit;
     request.maxBodyBytes = maxBodyBytes;
-    request.headers.append(
-        { QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + QByteArray::fromStdString(secret) });
+    request.headers.append({ QByteArrayLiteral("Authorization"),
+        QByteArrayLiteral("Bearer ") + QByteArray::fromStdString(secret) });
     return request;
 }

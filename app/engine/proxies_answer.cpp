@@ -50,7 +50,8 @@ std::optional<ProxiesReading> parseProxiesAnswer(const QByteArray& body, std::st
             continue;
         const std::string name = tag.get<std::string>();
         const auto member = proxies->find(name);
-        reading.delayByTag[json::fromStd(name)] = member == proxies->end() ? std::nullopt : lastDelay(*member);
+        reading.delayByTag[json::fromStd(name)]
+            = member == proxies->end() ? std::nullopt : lastDelay(*member);
     }
     const auto now = group->find("now");
     if (now != group->end() && now->is_string()) {

@@ -38,14 +38,15 @@ std::unique_ptr<AppContext> AppContext::createDefault()
         *context->http, [vpn = context->desktopVpn.get()] { return vpn->controlSecret(); });
     context->latencyReader = std::make_unique<LatencyReader>(*context->clock, *context->coreLatency,
         context->connection, [vpn = context->desktopVpn.get()] { return vpn->connectLinks(); });
-    context->desktopVpn->setStatsPoll({ [poll = context->statsPoll.get(), latency = context->latencyReader.get()] {
-                                           poll->start();
-                                           latency->start();
-                                       },
-        [poll = context->statsPoll.get(), latency = context->latencyReader.get()] {
-            poll->stop();
-            latency->stop();
-        } });
+    context->desktopVpn->setStatsPoll(
+        { [poll = context->statsPoll.get(), latency = context->latencyReader.get()] {
+             poll->start();
+             latency->start();
+         },
+            [poll = context->statsPoll.get(), latency = context->latencyReader.get()] {
+                poll->stop();
+                latency->stop();
+            } });
     context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
     VpnService& vpn = *context->vpn;
     context->bridgePlatform = std::make_unique<MethodChannelZazevirVpn>(context->channels, *context->clock);

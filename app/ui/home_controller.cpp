@@ -72,7 +72,8 @@ void HomeController::dispose()
     m_attached = false;
     disconnect(m_lifecycle);
     if (m_nothingAnsweredListener)
-        m_services.connection.nothingAnswered.unlisten(*std::exchange(m_nothingAnsweredListener, std::nullopt));
+        m_services.connection.nothingAnswered.unlisten(
+            *std::exchange(m_nothingAnsweredListener, std::nullopt));
     m_services.links.clearHomeLinkReceiver();
 }
 

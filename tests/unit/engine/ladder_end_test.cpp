@@ -34,7 +34,8 @@ class LadderEndTest : public DesktopVpnTest {
 protected:
     LadderEndTest()
     {
-        links = { QStringLiteral("vless://one"), QStringLiteral("vless://two"), QStringLiteral("vless://three") };
+        links = { QStringLiteral("vless://one"), QStringLiteral("vless://two"),
+            QStringLiteral("vless://three") };
         vpn->setStatsPoll({ [this] { poll.start(); }, [this] { poll.stop(); } });
         proxyServer = QStringLiteral("127.0.0.1:12434"); // the program's own proxy is set
         totals.fallback = TrafficTotals { 1000, 1000 };
@@ -72,7 +73,8 @@ protected:
         const int passesBefore = count(debugLines(), QStringLiteral("heal=NEXT_NODE"));
         const qint64 toastsBefore = values.nothingAnswered.value();
         // Seven starts of 90 s each at the most, plus the first dead spell.
-        ASSERT_TRUE(advanceUntil([&] { return disconnected(); }, 15min)) << when << debugLines().join("\n").toStdString();
+        ASSERT_TRUE(advanceUntil([&] { return disconnected(); }, 15min))
+            << when << debugLines().join("\n").toStdString();
         const QStringList lines = debugLines();
         EXPECT_EQ(count(lines, QStringLiteral("heal=NEXT_NODE")) - passesBefore, 6) << when;
         EXPECT_EQ(lines.filter(QStringLiteral("heal=GIVEUP")).value(0).toStdString(),

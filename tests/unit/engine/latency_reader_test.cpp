@@ -1,6 +1,6 @@
+#include "captured_warnings.h"
 #include "engine/latency_reader.h"
 #include "engine/proxies_answer.h"
-#include "captured_warnings.h"
 #include "manual_clock.h"
 #include "task_probe.h"
 
@@ -21,7 +21,8 @@ const QByteArray kThreeNodes = R"({"proxies":{
   "node-3":{"type":"VLESS","history":[{"time":"x","delay":90},{"time":"y","delay":45}]},
   "direct":{"type":"Direct","history":[]}}})";
 
-std::map<QString, std::optional<qint64>> delays(std::initializer_list<std::pair<const char*, std::optional<qint64>>> list)
+std::map<QString, std::optional<qint64>> delays(
+    std::initializer_list<std::pair<const char*, std::optional<qint64>>> list)
 {
     std::map<QString, std::optional<qint64>> out;
     for (const auto& [tag, delay] : list)
@@ -38,8 +39,7 @@ TEST(ProxiesAnswer, ReadsTheGroupOrRefusesWhatIsNoAnswer)
         QByteArray body;
         std::optional<ProxiesReading> expected;
     } cases[] = {
-        { "three nodes, the newest entry of each history",
-            kThreeNodes,
+        { "three nodes, the newest entry of each history", kThreeNodes,
             ProxiesReading { delays({ { "node-1", 180 }, { "node-2", std::nullopt }, { "node-3", 45 } }),
                 QStringLiteral("node-3") } },
         { "a delay of 0, a fraction, a text, a member missing: no answer; now names no member",
@@ -93,7 +93,8 @@ protected:
     ManualClock clock;
     ConnectionValues values;
     ScriptedLatency source { clock };
-    QStringList links { QStringLiteral("vless://a"), QStringLiteral("vless://b"), QStringLiteral("vless://c") };
+    QStringList links { QStringLiteral("vless://a"), QStringLiteral("vless://b"),
+        QStringLiteral("vless://c") };
     LatencyReader reader { clock, source, values, [this] { return links; } };
 };
 
@@ -151,7 +152,8 @@ TEST_F(LatencyReaderTest, PublishesByLinkWithTheServerInUse)
     reader.stop();
     ASSERT_TRUE(values.latency.value());
     EXPECT_FALSE(values.latency.value()->live);
-    EXPECT_EQ(values.latency.value()->byLink.at(QStringLiteral("vless://a")), (ServerLatency { 180, readAt }));
+    EXPECT_EQ(
+        values.latency.value()->byLink.at(QStringLiteral("vless://a")), (ServerLatency { 180, readAt }));
 }
 
 TEST_F(LatencyReaderTest, SlowFailingAndMalformedAnswersKeepTheLastReading)

@@ -77,7 +77,8 @@ TEST_F(PowerToggle, TheLadderGivingUpIsToldOncePerEnd)
     connection.nothingAnswered.set(2);
     EXPECT_EQ(toasts, QStringList { hometext::kNothingAnswers });
     EXPECT_EQ(toasts.value(0).toStdString(),
-        "Ни один сервер не отвечает — VPN выключен. Проверьте интернет или обновите подписку и включите снова.");
+        "Ни один сервер не отвечает — VPN выключен. Проверьте интернет или обновите подписку и включите "
+        "снова.");
     advance(10000);
     connection.nothingAnswered.set(3);
     EXPECT_EQ(toasts.size(), 2);

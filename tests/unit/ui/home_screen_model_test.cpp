@@ -222,9 +222,8 @@ QString linkOf(const char* name)
 
 TEST_F(ScreenModel, PickerEntriesCarryTheCoresLatencyAndTheAutoEntryTheServerInUse)
 {
-    subscriptions.setSubscription(makeSubscription(
-        { QStringLiteral("Fast"), QStringLiteral("Fair"), QStringLiteral("Slow"), QStringLiteral("Dead"),
-            QStringLiteral("New") }));
+    subscriptions.setSubscription(makeSubscription({ QStringLiteral("Fast"), QStringLiteral("Fair"),
+        QStringLiteral("Slow"), QStringLiteral("Dead"), QStringLiteral("New") }));
     auto snapshot = std::make_shared<LatencySnapshot>();
     snapshot->live = true;
     snapshot->inUseLink = linkOf("Fair");
@@ -243,10 +242,7 @@ TEST_F(ScreenModel, PickerEntriesCarryTheCoresLatencyAndTheAutoEntryTheServerInU
         const char* age;
     } expected[] = {
         { "151 мс", 2, "" }, // Авто: the server in use
-        { "150 мс", 1, "" },
-        { "151 мс", 2, "" },
-        { "401 мс", 3, "5 мин назад" },
-        { "—", 0, "3 ч назад" },
+        { "150 мс", 1, "" }, { "151 мс", 2, "" }, { "401 мс", 3, "5 мин назад" }, { "—", 0, "3 ч назад" },
         { "", 0, "" }, // not measured
     };
     const QVariantList entries = model.servers();
@@ -257,7 +253,8 @@ TEST_F(ScreenModel, PickerEntriesCarryTheCoresLatencyAndTheAutoEntryTheServerInU
         EXPECT_EQ(e.value(QStringLiteral("latency")).toString().replace(QChar(0xA0), u' '),
             QString::fromUtf8(expected[i].latency))
             << context.toStdString();
-        EXPECT_EQ(e.value(QStringLiteral("latencyLevel")).toInt(), expected[i].level) << context.toStdString();
+        EXPECT_EQ(e.value(QStringLiteral("latencyLevel")).toInt(), expected[i].level)
+            << context.toStdString();
         EXPECT_EQ(e.value(QStringLiteral("latencyAge")).toString().replace(QChar(0xA0), u' '),
             QString::fromUtf8(expected[i].age))
             << context.toStdString();
