@@ -181,6 +181,21 @@ QString HomeScreenModel::balanceNote() const
     return daysLeft() ? QString() : hometext::kBotHint;
 }
 
+QString HomeScreenModel::subscriptionTitle() const
+{
+    const auto sub = m_subscriptions.current();
+    return sub ? outsidetext::name(sub->title) : QString();
+}
+
+QString HomeScreenModel::trafficText() const
+{
+    const auto sub = m_subscriptions.current();
+    if (!sub || !sub->traffic || sub->traffic->total <= 0)
+        return {};
+    return hometext::kTrafficUsedOf.arg(
+        tarnformat::formatVolume(sub->traffic->used()), tarnformat::formatVolume(sub->traffic->total));
+}
+
 HomeScreenModel::PowerMode HomeScreenModel::powerMode() const
 {
     const QString& status = m_connection.status.value();

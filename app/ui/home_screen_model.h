@@ -26,6 +26,8 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QString pillText READ pillText NOTIFY balanceChanged)
     Q_PROPERTY(bool balanceLow READ balanceLow NOTIFY balanceChanged)
     Q_PROPERTY(QString balanceNote READ balanceNote NOTIFY balanceChanged)
+    Q_PROPERTY(QString subscriptionTitle READ subscriptionTitle NOTIFY balanceChanged)
+    Q_PROPERTY(QString trafficText READ trafficText NOTIFY balanceChanged)
     Q_PROPERTY(PowerMode powerMode READ powerMode NOTIFY statusChanged)
     Q_PROPERTY(QString powerLabel READ powerLabel NOTIFY statusChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
@@ -65,6 +67,10 @@ public:
     bool balanceLow() const;
     // The service's announcement, else the bot hint when no expiry is known, else nothing.
     QString balanceNote() const;
+    // The service's name for the subscription, cleaned as outside text; empty when it sent none.
+    QString subscriptionTitle() const;
+    // "Трафик: 12.4 ГБ из 100.0 ГБ" when the service counts traffic against an allowance.
+    QString trafficText() const;
 
     PowerMode powerMode() const;
     QString powerLabel() const;

@@ -80,6 +80,9 @@ inline const QString kTrayQuit = QStringLiteral("Выйти (VPN выключи�
 inline const QString kBytes = QStringLiteral("Б");
 inline const QString kKilobytes = QStringLiteral("КБ");
 inline const QString kMegabytes = QStringLiteral("МБ");
+inline const QString kGigabytes = QStringLiteral("ГБ");
+// The balance card's traffic line: "Трафик: 12.4 ГБ из 100.0 ГБ".
+inline const QString kTrafficUsedOf = QStringLiteral("Трафик: %1 из %2");
 inline const QString kPerSecond = QStringLiteral("/с");
 inline const QString kDayOne = QStringLiteral("день");
 inline const QString kDayFew = QStringLiteral("дня");

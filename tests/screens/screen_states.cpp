@@ -128,6 +128,14 @@ ScreenStates::ScreenStates()
                 m_ui.controller().pickServer();
             },
             [this] { m_ui.sheets().dismiss(); } },
+        { QStringLiteral("20-balance-traffic"),
+            [this] {
+                TarnSubscription sub = subscription(24 * 17 + 5);
+                sub.title = QStringLiteral("Семейный");
+                sub.traffic = TrafficQuota { 1'288'490'188, 12'025'908'428, 107'374'182'400 };
+                reset(sub, status::kDisconnected);
+            },
+            nothing },
     };
 }
 
@@ -174,6 +182,5 @@ TarnSubscription ScreenStates::subscription(std::optional<qint64> hoursLeft, con
     if (hoursLeft)
         sub.expire = m_clock.now() + std::chrono::hours(*hoursLeft);
     sub.announce = announce;
-    sub.title = QStringLiteral("TARN VPN");
     return sub;
 }

@@ -14,13 +14,16 @@ const QStringList kEveryName {
     "statusLine",
     "speedLine",
     "serverCard",
+    "serverInUse",
     "balanceCard",
+    "trafficLine",
     "balancePill",
     "balanceNote",
     "topUpButton",
     "ruDirectCard",
     "balanceOverBody",
     "serverSheet",
+    "latencyMark",
     "menuSheet",
     "toast",
 };
@@ -58,6 +61,11 @@ const std::map<QString, QStringList> kShownByState {
     { "13-menu-without-subscription", kOnboarding + "menuSheet" },
     { "14-toast", kMain + "toast" },
     { "15-outside-text", kMain + "balanceNote" + "serverSheet" },
+    { "16-main-checking", kMain + "speedLine" },
+    { "17-main-connected-in-use", kMain + "speedLine" + "serverInUse" },
+    { "18-server-picker-latency", kMain + "speedLine" + "serverInUse" + "serverSheet" + "latencyMark" },
+    { "19-server-picker-old-latency", kMain + "serverSheet" + "latencyMark" },
+    { "20-balance-traffic", kMain + "trafficLine" },
 };
 
 using ScreenStatesTest = ScreenFixture;

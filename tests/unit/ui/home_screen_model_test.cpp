@@ -309,3 +309,29 @@ TEST_F(ScreenModel, LatencyIsWantedOnlyWhileTheWindowShowsTheServerCardOrThePick
     }
     EXPECT_FALSE(connection.latencyWanted.value()) << "a model that is gone looks at nothing";
 }
+
+TEST_F(ScreenModel, TheBalanceCardNamesTheSubscriptionAndItsTrafficWhenTheServiceSaysThem)
+{
+    const struct {
+        QString title;
+        std::optional<TrafficQuota> traffic;
+        const char* titleShown;
+        const char* trafficShown;
+    } cases[] = {
+        { QString(), std::nullopt, "", "" },
+        { QStringLiteral("Семейный"), TrafficQuota { 1'288'490'188, 12'025'908'428, 107'374'182'400 }, "Семейный",
+            "Трафик: 12.4 ГБ из 100.0 ГБ" },
+        { QStringLiteral("<b>X</b>"), TrafficQuota { 512, 0, 1'048'576 }, "<b>X</b>", "Трафик: 512 Б из 1.0 МБ" },
+        { QString(), TrafficQuota { 5, 5, 0 }, "", "" }, // no allowance: nothing to measure against
+    };
+    for (const auto& c : cases) {
+        TarnSubscription sub = makeSubscription({ QStringLiteral("NL") });
+        sub.title = c.title;
+        sub.traffic = c.traffic;
+        const auto changes = countEmissions(model, &HomeScreenModel::balanceChanged);
+        subscriptions.setSubscription(sub);
+        EXPECT_GE(*changes, 1);
+        EXPECT_EQ(model.subscriptionTitle(), QString::fromUtf8(c.titleShown));
+        EXPECT_EQ(model.trafficText(), QString::fromUtf8(c.trafficShown));
+    }
+}
