@@ -124,6 +124,30 @@ TEST_F(ScreenStatesTest, ThePulseRunsWheneverTheConnectingWindowIsShownHoweverIt
     EXPECT_TRUE(settleUntil([&] { return !pulsing(); }));
 }
 
+TEST_F(ScreenStatesTest, TheCoresLatencyIsAskedForOnlyWhileTheShownWindowHasTheServerCardOrThePicker)
+{
+    const auto wanted = [&] { return screens().connection().latencyWanted.value(); };
+    state(QStringLiteral("03-main-disconnected")).enter();
+    EXPECT_TRUE(settleUntil(wanted)) << "the server card is on the screen";
+
+    window().hide();
+    EXPECT_TRUE(settleUntil([&] { return !wanted(); })) << "hidden in the tray, nobody looks";
+    window().show();
+    EXPECT_TRUE(settleUntil(wanted));
+    window().showMinimized();
+    EXPECT_TRUE(settleUntil([&] { return !wanted(); })) << "minimised, nobody looks";
+    window().showNormal();
+    EXPECT_TRUE(settleUntil(wanted));
+
+    state(QStringLiteral("01-onboarding")).enter();
+    EXPECT_TRUE(settleUntil([&] { return !wanted(); })) << "onboarding has no server card";
+
+    state(QStringLiteral("11-server-picker")).enter();
+    EXPECT_TRUE(settleUntil([&] { return screens().ui().sheets().openSheet() == QLatin1String("servers"); }));
+    EXPECT_TRUE(wanted());
+    state(QStringLiteral("11-server-picker")).leave();
+}
+
 TEST_F(ScreenStatesTest, EveryStateHasARowAndEveryRowAState)
 {
     QStringList names;
