@@ -60,8 +60,7 @@ int runConfig(CommandCall& call)
     try {
         const std::string config = coreconfig::buildConfigFromLinks(links, ruDirect, nodeShift, folder,
             bypass, coreconfig::newControlSecret(), coreconfig::kThisSystemTunRouting);
-        std::fwrite(config.data(), 1, config.size(), stdout);
-        std::fflush(stdout);
+        writeOut(QByteArrayView(config.data(), qsizetype(config.size())));
         return 0;
     } catch (const FormatError& error) {
         printErr(error.message());

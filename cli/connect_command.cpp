@@ -1,7 +1,8 @@
 // tarnctl connect: the app's power button without the window. It connects through the same
 // service as the app, prints each status change and, while connected, the home screen's
-// speed line once a second, and disconnects on SIGINT or SIGTERM.
+// speed line once a second, and disconnects on SIGINT, SIGTERM or SIGHUP, or when its output goes away.
 #include "command_table.h"
+#include "instance_guard.h"
 #include "run_task.h"
 #include "stop_signals.h"
 
@@ -16,11 +17,10 @@
 #include "subscriptions/sub_store.h"
 #include "ui/home_texts.h"
 #include "ui/privilege_text.h"
+#include "ui/start_failure_text.h"
 #include "ui/tarn_format.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -37,6 +37,8 @@ public:
         , m_vpn(*context.vpn)
     {
         m_statusListener = m_vpn.status().listen([](const QString& status) { printOut(status); });
+        m_stopSoon.setSingleShot(true);
+        QObject::connect(&m_stopSoon, &QTimer::timeout, [this] { stop(); });
         m_speedTimer = context.clock->every(kSpeedEvery, [this] {
             if (m_vpn.status().value() != status::kConnected)
                 return;
@@ -64,17 +66,25 @@ public:
             co_return kFailed;
         }
         if (!m_stopping && m_vpn.status().value() != status::kConnected) {
-            // The core did not come up: nothing is left running, and the reason is in the
-            // core's log.
+            // The core did not come up: nothing is left running. The cause, when the engine
+            // knows it, in the window's words; the core's own are in its log.
+            const std::optional<StartFailure> failure = m_vpn.values().startFailure.value();
             stop();
             co_await OneShot::wait(m_stopped);
-            printErr(QStringLiteral("tarnctl: the tunnel did not come up; the core's own words are in %1")
-                         .arg(QLatin1String(corecontract::kCoreLogFileName)));
+            printErr(failure
+                    ? QStringLiteral("tarnctl: the tunnel did not come up: ") + startFailureText(*failure)
+                    : QStringLiteral("tarnctl: the tunnel did not come up; the core's own words are in %1")
+                          .arg(QLatin1String(corecontract::kCoreLogFileName)));
             co_return kFailed;
         }
         co_await OneShot::wait(m_stopped);
         co_return 0;
     }
+
+    // stop(), from the event loop: asked from inside the engine's publishing (a status line that
+    // could not be printed), a disconnect started there would run ahead of the connect's own
+    // next steps.
+    void stopSoon() { m_stopSoon.start(0); }
 
     // Disconnects (core stopped, system proxy off) at once, also in the middle of a connect,
     // which that supersedes. Further requests while it runs change nothing.
@@ -97,6 +107,7 @@ private:
     VpnService& m_vpn;
     Observable<QString>::ListenerId m_statusListener;
     std::unique_ptr<PeriodicTimer> m_speedTimer;
+    QTimer m_stopSoon;
     bool m_stopping = false;
     std::shared_ptr<OneShot> m_stopped = OneShot::create();
 };
@@ -105,24 +116,15 @@ int connect(CommandCall& call)
 {
     if (!call.arguments.isEmpty())
         return usageError(QStringLiteral("unexpected argument '%1'").arg(call.arguments.first()));
-    // The window's single-instance port, held for the whole session: a window started now
-    // hands its start over to this listener and ends instead of running a second engine.
-    QTcpServer instanceGuard;
-    if (!instanceGuard.listen(QHostAddress::LocalHost, instance::kPort)) {
+    // Held for the whole session: a window started now hands its start over to this listener
+    // and ends instead of running a second engine.
+    const InstanceGuard instanceGuard(QStringLiteral("tarnctl connect is running"));
+    if (!instanceGuard.held()) {
         printErr(QStringLiteral("tarnctl: TARN VPN is already running (127.0.0.1:%1 is taken). Close the "
                                 "window first: tarnctl connect and the window never run at the same time.")
                      .arg(instance::kPort));
         return kFailed;
     }
-    QObject::connect(&instanceGuard, &QTcpServer::newConnection, &instanceGuard, [&instanceGuard] {
-        while (QTcpSocket* peer = instanceGuard.nextPendingConnection()) {
-            // Read to the peer's end: a window whose hand-off fails runs on without a
-            // listener, and closing first could make its write fail.
-            QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->readAll(); });
-            QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
-        }
-        printErr(QStringLiteral("tarnctl: the window was not opened: tarnctl connect is running"));
-    });
 
     try {
         call.context.subStore->load();
@@ -132,16 +134,21 @@ int connect(CommandCall& call)
     }
     ConnectSession session(call.context);
     const StopSignals stopSignals([&session] { session.stop(); });
-    return runTask(session.run());
+    // A reader that went away or a terminal that closed: the same restore as Ctrl+C.
+    onOutputFailure([&session] { session.stopSoon(); });
+    const int exitCode = runTask(session.run());
+    onOutputFailure(nullptr);
+    return exitCode;
 }
 
 const CommandRegistration registration { { QStringLiteral("connect"), QStringLiteral("connect"),
     QStringLiteral(
         "Connects in the foreground like the app's power button: prints each status change "
         "(CONNECTING, CONNECTED, DISCONNECTED) and, while connected, the speed once a second. "
-        "SIGINT or SIGTERM (Ctrl+C) disconnects: the core stops, the system proxy goes off, exit 0. "
+        "SIGINT, SIGTERM or SIGHUP (Ctrl+C, a closed terminal) disconnects: the core stops, the system "
+        "proxy goes off, exit 0; so does a failed write (a reader that went away), with exit 1. "
         "Exit 1 with no servers, when the core lacks the right to set up the network, or when the tunnel "
-        "does not come up. Never runs beside the window: "
+        "does not come up, saying why. Never runs beside the window: "
         "refused while the window runs, and a window started meanwhile does not open."),
     connect } };
 

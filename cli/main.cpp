@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 namespace {
 
 void printHelp()
@@ -23,14 +25,8 @@ void printHelp()
     printOut(QStringLiteral("Exit codes: 0 success, 1 the command failed, 2 a bad command line."));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommandLine(const QStringList& arguments)
 {
-    QCoreApplication app(argc, argv);
-    setApplicationIdentity();
-
-    const QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty())
         return usageError(QStringLiteral("missing command"));
     const QString& name = arguments.first();
@@ -49,4 +45,18 @@ int main(int argc, char** argv)
     auto context = AppContext::createDefault();
     CommandCall call { arguments.mid(1), *context };
     return command->run(call);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#ifndef _WIN32
+    // A reader that goes away (tarnctl servers | head -1) makes the next write fail instead of
+    // killing the process: tarnctl connect then still switches the network back.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    QCoreApplication app(argc, argv);
+    setApplicationIdentity();
+    return finishOutput(runCommandLine(app.arguments().mid(1)));
 }

@@ -74,7 +74,8 @@ StopSignals::~StopSignals()
 
 namespace {
 
-constexpr int kSignals[] = { SIGINT, SIGTERM };
+// SIGHUP: the terminal closed, or the session ended; the network is switched back all the same.
+constexpr int kSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 int g_pipe[2] = { -1, -1 };
 struct sigaction g_previous[std::size(kSignals)];

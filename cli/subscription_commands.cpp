@@ -1,18 +1,23 @@
 // tarnctl's subscription commands: the app's subscription features without the window,
 // over the same preferences store.
 #include "command_table.h"
+#include "instance_guard.h"
 #include "run_task.h"
 
 #include "core/format_error.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "startup/app_context.h"
+#include "startup/instance_constants.h"
 #include "subscriptions/sub_store.h"
 #include "subscriptions/subscription_constants.h"
+#include "ui/home_texts.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -25,13 +30,33 @@ int failWith(const std::exception& error)
     return kFailed;
 }
 
-// Runs a command body with exactly `count` arguments; anything else is a usage error.
-int withArguments(CommandCall& call, qsizetype count, const std::function<int(SubStore&)>& body)
+// Whether a command changes the stored subscription or choice.
+enum class Store { Reads, Writes };
+
+// Runs a command body with exactly `count` arguments; anything else is a usage error. A
+// command that writes runs only while no window does: the window keeps the subscription and
+// the choice in memory from its start and writes them back whole, so a change made beside it
+// would stay unseen on its screen and could be overwritten by its next refresh. Held for the
+// whole command, the window's port also keeps a window from starting halfway.
+int withArguments(
+    CommandCall& call, qsizetype count, const std::function<int(SubStore&)>& body, Store store = Store::Reads)
 {
     if (call.arguments.size() < count)
         return usageError(QStringLiteral("missing argument"));
     if (call.arguments.size() > count)
         return usageError(QStringLiteral("unexpected argument '%1'").arg(call.arguments.at(count)));
+    std::optional<InstanceGuard> guard;
+    if (store == Store::Writes) {
+        guard.emplace(QStringLiteral("tarnctl is changing the subscription; start it again in a moment"));
+        if (!guard->held()) {
+            printErr(
+                QStringLiteral("tarnctl: TARN VPN is running (127.0.0.1:%1 is taken), so the subscription "
+                               "stays as it is: quit the app from its tray menu (or end tarnctl connect) "
+                               "first, or make the change in the window.")
+                    .arg(instance::kPort));
+            return kFailed;
+        }
+    }
     try {
         return body(*call.context.subStore);
     } catch (const FormatError& error) {
@@ -85,16 +110,20 @@ int fetch(CommandCall& call)
 
 int import(CommandCall& call)
 {
-    return withArguments(call, 1, [&](SubStore& store) {
-        store.load();
-        const TarnSubscription imported = runTask(store.importLink(call.arguments.first()));
-        // The words of the app's toast.
-        if (imported.balanceOver())
-            printOut(QStringLiteral("Подписка добавлена, но баланс закончился"));
-        else
-            printOut(QStringLiteral("Подписка добавлена: %1 серв.").arg(imported.usable().size()));
-        return 0;
-    });
+    return withArguments(
+        call, 1,
+        [&](SubStore& store) {
+            store.load();
+            const TarnSubscription imported = runTask(store.importLink(call.arguments.first()));
+            // The words of the app's toast.
+            if (imported.balanceOver())
+                printOut(hometext::kAddedBalanceOver);
+            else
+                printOut(hometext::kAddedPrefix + QString::number(imported.usable().size())
+                    + hometext::kAddedSuffix);
+            return 0;
+        },
+        Store::Writes);
 }
 
 int servers(CommandCall& call)
@@ -103,7 +132,7 @@ int servers(CommandCall& call)
         store.load();
         if (const TarnSubscriptionPtr current = store.sub.value()) {
             for (const TarnServer& server : current->usable())
-                printOut(server.name);
+                printOut(terminalSafe(server.name));
         }
         return 0;
     });
@@ -113,35 +142,73 @@ int selected(CommandCall& call)
 {
     return withArguments(call, 0, [](SubStore& store) {
         store.load();
-        printOut(store.selectedLabel());
+        printOut(terminalSafe(store.selectedLabel()));
         return 0;
     });
 }
 
 int select(CommandCall& call)
 {
-    return withArguments(call, 1, [&](SubStore& store) {
-        const QString& name = call.arguments.first();
-        store.select(name == QLatin1String("--auto") ? QString() : name);
-        return 0;
-    });
+    return withArguments(
+        call, 1,
+        [&](SubStore& store) {
+            const QString& name = call.arguments.first();
+            if (name == QLatin1String("--auto")) {
+                store.select(QString());
+                return 0;
+            }
+            store.load();
+            const TarnSubscriptionPtr current = store.sub.value();
+            const bool known = current
+                && std::ranges::any_of(
+                    current->usable(), [&](const TarnServer& server) { return server.name == name; });
+            if (!known)
+                return usageError(current
+                        ? QStringLiteral("no usable server is named '%1'; tarnctl servers lists them")
+                              .arg(name)
+                        : QStringLiteral("no subscription is stored; tarnctl import adds one"));
+            store.select(name);
+            return 0;
+        },
+        Store::Writes);
 }
 
 int refresh(CommandCall& call)
 {
-    return withArguments(call, 0, [](SubStore& store) {
-        store.load();
-        const bool refreshed = runTask(store.refresh());
-        return refreshed ? 0 : kFailed;
-    });
+    return withArguments(
+        call, 0,
+        [](SubStore& store) {
+            store.load();
+            const TarnSubscriptionPtr current = store.sub.value();
+            if (!current) {
+                printErr(QStringLiteral("tarnctl: no subscription is stored; tarnctl import adds one"));
+                return kFailed;
+            }
+            if (current->url.isEmpty()) {
+                printErr(
+                    QStringLiteral("tarnctl: the stored subscription was made from share links and has no "
+                                   "address to download it from again"));
+                return kFailed;
+            }
+            const bool refreshed = runTask(store.refresh());
+            if (!refreshed)
+                printErr(
+                    QStringLiteral("tarnctl: the download failed (3 attempts); the stored subscription is "
+                                   "unchanged"));
+            return refreshed ? 0 : kFailed;
+        },
+        Store::Writes);
 }
 
 int clear(CommandCall& call)
 {
-    return withArguments(call, 0, [](SubStore& store) {
-        store.clear();
-        return 0;
-    });
+    return withArguments(
+        call, 0,
+        [](SubStore& store) {
+            store.clear();
+            return 0;
+        },
+        Store::Writes);
 }
 
 const CommandRegistration registrations[] = {
@@ -161,17 +228,21 @@ const CommandRegistration registrations[] = {
     CommandRegistration { { QStringLiteral("import"), QStringLiteral("import TEXT"),
         QStringLiteral(
             "Imports a subscription URL, dovedur: link or share links exactly like the app: stores it, "
-            "resets the server choice to automatic and prints the outcome. Exit 1 on failure."),
+            "resets the server choice to automatic and prints the outcome. Exit 1 on failure. Like select, "
+            "refresh and clear, refused (exit 1) while the app runs: quit it from the tray first."),
         import } },
     CommandRegistration { { QStringLiteral("servers"), QStringLiteral("servers"),
         QStringLiteral("Prints the names of the usable servers, one a line, in list order."), servers } },
     CommandRegistration { { QStringLiteral("selected"), QStringLiteral("selected"),
         QStringLiteral("Prints the chosen server, or the label of the automatic choice."), selected } },
     CommandRegistration { { QStringLiteral("select"), QStringLiteral("select NAME | select --auto"),
-        QStringLiteral("Chooses the server named NAME, or the automatic choice."), select } },
+        QStringLiteral(
+            "Chooses the server named NAME (one of those tarnctl servers prints), or the automatic "
+            "choice. Exit 2 for a name that is not there."),
+        select } },
     CommandRegistration { { QStringLiteral("refresh"), QStringLiteral("refresh"),
-        QStringLiteral("Downloads the stored subscription again. Exit 1 when nothing new was stored (no "
-                       "subscription, one made from share links, or the download failed)."),
+        QStringLiteral("Downloads the stored subscription again. Exit 1, saying why, when nothing new was "
+                       "stored (no subscription, one made from share links, or the download failed)."),
         refresh } },
     CommandRegistration { { QStringLiteral("clear"), QStringLiteral("clear"),
         QStringLiteral("Forgets the subscription and the server choice."), clear } },

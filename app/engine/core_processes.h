@@ -14,7 +14,8 @@ class CoreProcesses {
 public:
     virtual ~CoreProcesses() = default;
 
-    // Starts the core on a configuration file; throws when it cannot be started.
+    // Starts the core on a configuration file; throws when it cannot be started (a
+    // StartFailureError, model/start_failure.h, where it can tell why).
     virtual QCoro::Task<std::shared_ptr<ChildProcess>> start(QString configPath, ChildOutput output) = 0;
     // Ends the core and its children, and waits (for a while) until it is seen gone. Never fails.
     virtual QCoro::Task<> stop(std::shared_ptr<ChildProcess> core) = 0;

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "engine/control_secret.h"
 #include "engine/core_contract.h"
+#include "engine/core_error_line.h"
 #include "engine/engine_constants.h"
 #include "model/pro_settings.h"
 
@@ -63,17 +64,30 @@ QCoro::Task<> DesktopVpn::connect(QStringList links)
     const quint64 generation = ++m_state.connectGeneration;
     m_state.connectSource = kConnectSource;
     m_state.links = links;
+    m_deps.values.startFailure.set(std::nullopt);
     setStatus(status::kConnecting);
     // One guard over everything: whatever fails unhandled ends this connect, and only a
     // connect that is still current may say so.
     bool failed = false;
+    std::optional<StartFailure> cause;
     try {
         co_await connectGuarded(generation, std::move(links));
+    } catch (const StartFailureError& error) {
+        failed = true;
+        cause = error.failure();
+        qCWarning(lcEngine).noquote() << "the connect failed:" << error.what();
     } catch (...) {
         failed = true;
     }
     if (failed && m_state.connectGeneration == generation)
-        setStatus(status::kDisconnected);
+        failConnect(cause);
+}
+
+void DesktopVpn::failConnect(std::optional<StartFailure> cause)
+{
+    // The cause first: whoever follows the status finds it there once the status falls.
+    m_deps.values.startFailure.set(std::move(cause));
+    setStatus(status::kDisconnected);
 }
 
 QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
@@ -103,9 +117,21 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
         if (m_state.connectGeneration != generation)
             co_return;
         auto sink = std::make_shared<CoreLogSink>(logPath);
-        const auto toLog = [sink](QByteArrayView bytes) { sink->write(bytes); };
+        auto errorLine = std::make_shared<CoreErrorLine>();
+        const auto toLog = [sink, errorLine](QByteArrayView bytes) {
+            sink->write(bytes);
+            errorLine->feed(bytes);
+        };
         ChildOutput output { toLog, toLog };
-        const auto process = co_await m_deps.platform.cores->start(configPath, std::move(output));
+        std::shared_ptr<ChildProcess> process;
+        try {
+            process = co_await m_deps.platform.cores->start(configPath, std::move(output));
+        } catch (const std::exception& error) {
+            // The core wrote nothing: the log's one line on this start is the platform's.
+            sink->write(QByteArray("tarn: the core could not be started: ") + error.what() + '\n');
+            sink->close();
+            throw;
+        }
         co_await OneShot::waitFor(process->exited(), m_deps.clock, corecontract::kReadinessWait);
 
         if (m_state.connectGeneration != generation) {
@@ -137,7 +163,7 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
         co_await removeStaleTunAdapters(true);
         if (attempt == kStartAttempts) {
             if (m_state.connectGeneration == generation)
-                setStatus(status::kDisconnected);
+                failConnect(whyCoreStopped(logPath, errorLine->line()));
             co_return;
         }
         // Superseded meanwhile, the next attempt's check ends this connect; its pause ends at once.
@@ -188,8 +214,31 @@ bool DesktopVpn::writeConfig(
     if (isBlank(config))
         return false;
 
-    writePrivateFile(configPath, config);
+    try {
+        writePrivateFile(configPath, config);
+    } catch (const std::exception& error) {
+        throw StartFailureError(StartFailure(StartFailure::Cause::FileNotWritable, configPath), error.what());
+    }
     return true;
+}
+
+StartFailure DesktopVpn::whyCoreStopped(const QString& logPath, const QString& errorLine) const
+{
+    // A port held by another program stops the core at once, three times alike; its own
+    // words say only "address already in use", the system's table says who.
+    for (const int port : { corecontract::kProxyPort, corecontract::kControlPort }) {
+        const std::optional<PortListener> listener = m_deps.portListener(port);
+        if (!listener)
+            continue;
+        const QString address = corecontract::loopbackAddress(port);
+        const QString process = QStringLiteral("process %1").arg(listener->pid);
+        const QString holder = !listener->pid ? QStringLiteral("a program the system does not name")
+            : listener->program.isEmpty()     ? process
+                                              : QStringLiteral("%1 (%2)").arg(listener->program, process);
+        CoreLogSink(logPath).write(QStringLiteral("tarn: %1 is taken by %2\n").arg(address, holder).toUtf8());
+        return StartFailure(StartFailure::Cause::PortTaken, address, listener->program);
+    }
+    return StartFailure(StartFailure::Cause::CoreStopped, errorLine);
 }
 
 QCoro::Task<> DesktopVpn::waitTunGone()

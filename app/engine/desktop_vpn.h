@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/debug_log.h"
+#include "core/port_listener.h"
 #include "core/preferences.h"
 #include "engine/core_log_sink.h"
 #include "engine/desktop_platform.h"
@@ -50,6 +51,8 @@ struct DesktopVpnDeps {
     std::function<QString()> appSupportDir; // asked at every connect
     // The system proxy, the virtual adapters and the core's processes.
     DesktopPlatform platform;
+    // Who holds a loopback port the core needs, asked once a start has failed.
+    std::function<std::optional<PortListener>(int port)> portListener = loopbackListener;
 };
 
 // The desktop tunnel engine: supervises one tarn-core.exe child, the user's system proxy
@@ -61,6 +64,9 @@ struct DesktopVpnDeps {
 //  - connect publishes "CONNECTING" at once, then exactly one of "CONNECTED" (core alive
 //    4 s after its start) or "DISCONNECTED" (no configuration, start failure, three quick
 //    deaths), unless a newer connect or a disconnect superseded it: then nothing more.
+//    startFailure is emptied with "CONNECTING" and, when the start itself failed, names the
+//    cause just before that "DISCONNECTED" (a file that cannot be written, the core missing
+//    or not startable, a port taken, the core's own error line).
 //  - disconnect always ends with "DISCONNECTED"; stopCore publishes no status.
 //  - A ready core that exits by itself publishes "DISCONNECTED" and may be revived.
 // Whatever outlives a wait (a poll tick and its verdict, the health check's proxy drop and
@@ -136,6 +142,10 @@ private:
     void startStatsPoll();
     void stopStatsPoll();
     void setStatus(const QString& status) { m_deps.values.status.set(status); }
+    // A current connect's end without a tunnel: the cause, when known, then "DISCONNECTED".
+    void failConnect(std::optional<StartFailure> cause);
+    // Why the core stopped within its readiness wait on the last attempt.
+    StartFailure whyCoreStopped(const QString& logPath, const QString& errorLine) const;
 
     DesktopVpnDeps m_deps;
     EngineState m_state;

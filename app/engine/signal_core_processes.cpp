@@ -39,7 +39,7 @@ SignalCoreProcesses::SignalCoreProcesses(
 
 QCoro::Task<std::shared_ptr<ChildProcess>> SignalCoreProcesses::start(QString configPath, ChildOutput output)
 {
-    co_return co_await m_processes.start(coreLaunch(m_binDir, configPath), std::move(output));
+    co_return co_await startCore(m_processes, m_binDir, std::move(configPath), std::move(output));
 }
 
 QCoro::Task<> SignalCoreProcesses::stop(std::shared_ptr<ChildProcess> core)

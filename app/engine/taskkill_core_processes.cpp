@@ -26,7 +26,7 @@ TaskkillCoreProcesses::TaskkillCoreProcesses(Clock& clock, ProcessRunner& proces
 QCoro::Task<std::shared_ptr<ChildProcess>> TaskkillCoreProcesses::start(
     QString configPath, ChildOutput output)
 {
-    co_return co_await m_processes.start(coreLaunch(m_binDir, configPath), std::move(output));
+    co_return co_await startCore(m_processes, m_binDir, std::move(configPath), std::move(output));
 }
 
 QCoro::Task<> TaskkillCoreProcesses::stop(std::shared_ptr<ChildProcess> core)

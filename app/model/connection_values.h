@@ -2,11 +2,13 @@
 
 #include "core/observable.h"
 #include "model/server_latency.h"
+#include "model/start_failure.h"
 
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // Throughput in bytes per second: [download, upload]. Held by pointer so that every newly
 // built list notifies listeners, even when its numbers equal the old ones.
@@ -37,4 +39,7 @@ struct ConnectionValues {
     // The core's latency measurements; read only while latencyWanted (the screen shows them).
     Observable<Latencies> latency { nullptr };
     Observable<bool> latencyWanted { false };
+    // Why the latest connect ended without a tunnel, when the start itself failed; emptied by
+    // every connect. The screen and tarnctl read it once a connect returns.
+    Observable<std::optional<StartFailure>> startFailure { std::nullopt };
 };

@@ -11,6 +11,7 @@
 #include "ui/home_texts.h"
 #include "ui/oem_helper.h"
 #include "ui/privilege_text.h"
+#include "ui/start_failure_text.h"
 #include "ui/toaster.h"
 
 #include <QGuiApplication>
@@ -159,6 +160,11 @@ QCoro::Task<> HomeController::toggleTask()
             toast(hometext::kNoServers);
         } else {
             co_await m_services.vpn.connect();
+            // The engine ends a failed start with "DISCONNECTED" and no error; what it knows
+            // of the cause is the user's to see.
+            const auto& failure = self ? m_services.connection.startFailure.value() : std::nullopt;
+            if (failure)
+                toast(startFailureText(*failure));
         }
     } catch (const CorePrivilegeError& error) {
         if (self)

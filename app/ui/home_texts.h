@@ -17,6 +17,21 @@ inline const QString kNothingAnswers = QStringLiteral(
 inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
 inline const QString kAddedSuffix = QStringLiteral(" серв.");
+// Why a connect did not start (after the texts above, these name the cause); %1 is the core's
+// path, the core's own first error line, the port, or the file.
+inline const QString kCoreMissing = QStringLiteral("Не найдено ядро VPN: %1. Переустановите TARN VPN.");
+inline const QString kCoreNotStartable = QStringLiteral(
+    "Система не дала запустить ядро VPN (%1): нет прав на запуск или его заблокировал антивирус.");
+inline const QString kCoreStopped = QStringLiteral("Ядро VPN остановилось при запуске: %1");
+inline const QString kCoreStoppedSilently
+    = QStringLiteral("Ядро VPN остановилось при запуске, ничего не сообщив. Подробности — в singbox.log.");
+// %2: the program that holds the port.
+inline const QString kPortTakenBy
+    = QStringLiteral("Порт %1 занят программой %2. Закройте её и включите снова.");
+inline const QString kPortTaken
+    = QStringLiteral("Порт %1 занят другой программой. Закройте её и включите снова.");
+inline const QString kFileNotWritable
+    = QStringLiteral("Не удаётся записать файл %1. Проверьте права на папку.");
 inline const QString kImportFailed = QStringLiteral("Не удалось добавить подписку");
 inline const QString kClipboardEmpty = QStringLiteral("В буфере обмена пусто. Скопируйте ссылку в боте.");
 inline const QString kClipboardNotLink

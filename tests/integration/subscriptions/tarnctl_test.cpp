@@ -6,11 +6,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -30,7 +35,7 @@ const QString kDownloadFailed = QStringLiteral("Не удалось скачат
 // keeps turning meanwhile, so a LocalHttpServer in the test answers it.
 class Tarnctl : public ::testing::Test {
 public:
-    Outcome run(const QStringList& arguments, const QByteArray& input = {})
+    Outcome run(const QStringList& arguments, const QByteArray& input = {}, const QString& outputFile = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -38,6 +43,8 @@ public:
         environment.insert("HOME", home.path());
         QProcess process;
         process.setProcessEnvironment(environment);
+        if (!outputFile.isEmpty())
+            process.setStandardOutputFile(outputFile);
         process.start(QStringLiteral(TARNCTL_PATH), arguments);
         process.write(input);
         process.closeWriteChannel();
@@ -212,4 +219,106 @@ TEST_F(Tarnctl, BadCommandLinesGetUsageAndExitTwo)
     for (const char* command : { "normalize", "parse", "fetch", "import", "servers", "selected",
              "select NAME", "--auto", "refresh", "clear" })
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(command))) << command;
+}
+
+// Every failure says why in one line: tarnctl's own words in English, the program's Russian
+// texts as they are; a bad command line adds the hint to --help and exits 2.
+TEST_F(Tarnctl, EveryFailureSaysWhyInOneLineWithItsExitCode)
+{
+    const QString kUsageHint = QStringLiteral("Try 'tarnctl --help'.\n");
+    const QString kFull
+        = QStringLiteral("tarnctl: cannot write to standard output: No space left on device\n");
+    struct Row {
+        const char* name;
+        std::function<void()> before;
+        QStringList arguments;
+        QByteArray input;
+        bool toFullDisk;
+        int exitCode;
+        QString err;
+    };
+    const auto importKeys = [this] {
+        ASSERT_EQ(run({ "import", "vless://a#Alpha vless://b#Beta" }).exitCode, 0);
+    };
+    const auto importUrl = [this] {
+        server.enqueue({ .body = "vless://a#Alpha" });
+        ASSERT_EQ(run({ "import", server.url("/s") }).exitCode, 0);
+        server.setResponder([](const ReceivedRequest&) { return ScriptedReply { .status = 503 }; });
+    };
+    const std::vector<Row> rows {
+        { "refresh without a subscription", {}, { "refresh" }, {}, false, 1,
+            "tarnctl: no subscription is stored; tarnctl import adds one\n" },
+        { "select without a subscription", {}, { "select", "Alpha" }, {}, false, 2,
+            "tarnctl: no subscription is stored; tarnctl import adds one\n" + kUsageHint },
+        { "select of a name that is not there", importKeys, { "select", "Gamma" }, {}, false, 2,
+            "tarnctl: no usable server is named 'Gamma'; tarnctl servers lists them\n" + kUsageHint },
+        { "refresh of share links", importKeys, { "refresh" }, {}, false, 1,
+            "tarnctl: the stored subscription was made from share links and has no address to download it "
+            "from again\n" },
+        { "refresh whose download fails", importUrl, { "refresh" }, {}, false, 1,
+            "tarnctl: the download failed (3 attempts); the stored subscription is unchanged\n" },
+        { "an import that is not a link", {}, { "import", "hello" }, {}, false, 1, kNotALink },
+        { "--help to a full disk", {}, { "--help" }, {}, true, 1, kFull },
+        { "config to a full disk", {}, { "config" }, "vless://11111111-2222-3333-4444-555555555555@h:443#A",
+            true, 1, kFull },
+        { "servers to a full disk", importKeys, { "servers" }, {}, true, 1, kFull },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        run({ "clear" });
+        server.setResponder({});
+        if (row.before)
+            row.before();
+        const Outcome outcome
+            = run(row.arguments, row.input, row.toFullDisk ? QStringLiteral("/dev/full") : QString());
+        EXPECT_EQ(outcome.exitCode, row.exitCode);
+        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.out, "");
+    }
+    // The choice a failed select left alone.
+    importKeys();
+    EXPECT_EQ(run({ "select", "Gamma" }).exitCode, 2);
+    EXPECT_EQ(run({ "selected" }).out, kAuto + "\n");
+}
+
+// Names, titles and announcements come from whoever serves the subscription: printed, their
+// control characters show as escapes and cannot clear the screen, retitle the terminal or
+// forge a line.
+TEST_F(Tarnctl, OutsideTextReachesTheTerminalEscaped)
+{
+    const QString evil = QStringLiteral("Evil\x1b]0;owned\x07\x1b[2J\u202Egnp.exe\rForged");
+    const QByteArray link = "vless://a#" + QUrl::toPercentEncoding(evil);
+    ASSERT_EQ(run({ "import", QString::fromUtf8(link) }).exitCode, 0);
+    const QString shown = QStringLiteral("Evil\\x1b]0;owned\\x07\\x1b[2J\\u202egnp.exe\\x0dForged\n");
+    EXPECT_EQ(run({ "servers" }).out, shown);
+    ASSERT_EQ(run({ "select", evil }).exitCode, 0);
+    EXPECT_EQ(run({ "selected" }).out, shown);
+    // A name quoted in an error is escaped too.
+    EXPECT_EQ(run({ "select", QStringLiteral("No\x1b[2Jpe") }).err,
+        QStringLiteral("tarnctl: no usable server is named 'No\\x1b[2Jpe'; tarnctl servers lists them\n"
+                       "Try 'tarnctl --help'.\n"));
+}
+
+// While the window runs (it holds 127.0.0.1:47664) the stored subscription is the window's:
+// tarnctl reads it but does not change it.
+TEST_F(Tarnctl, WhileTheWindowRunsTheStoredSubscriptionIsNotChanged)
+{
+    ASSERT_EQ(run({ "import", "vless://a#Alpha vless://b#Beta" }).exitCode, 0);
+    QTcpServer window;
+    ASSERT_TRUE(window.listen(QHostAddress::LocalHost, 47664));
+    for (const QStringList& change : QList<QStringList> { { "import", "vless://c#Gamma" },
+             { "select", "Beta" }, { "select", "--auto" }, { "refresh" }, { "clear" } }) {
+        SCOPED_TRACE(change.join(' ').toStdString());
+        const Outcome refused = run(change);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_TRUE(refused.err.startsWith("tarnctl: TARN VPN is running (127.0.0.1:47664 is taken)"))
+            << refused.err.toStdString();
+        EXPECT_EQ(refused.err.count(u'\n'), 1);
+    }
+    EXPECT_EQ(run({ "servers" }).out, "Alpha\nBeta\n");
+    EXPECT_EQ(run({ "selected" }).out, kAuto + "\n");
+    window.close();
+    EXPECT_EQ(run({ "select", "Beta" }).exitCode, 0);
+    EXPECT_EQ(run({ "selected" }).out, "Beta\n");
 }

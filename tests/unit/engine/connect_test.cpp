@@ -176,6 +176,40 @@ TEST_F(DesktopVpnTest, ACoreThatDiesAtOnceGetsThreeAttemptsWithCleanUpInBetween)
     EXPECT_EQ(pollStarts, 0);
 }
 
+TEST_F(DesktopVpnTest, APortAnotherProgramHoldsIsTheCauseAfterTheLastDeath)
+{
+    runner.onStart = [&](FakeChildProcess& child) {
+        // The core's own words name the port but not who holds it.
+        child.emitStandardError("FATAL[0000] listen tcp 127.0.0.1:9192: bind: address already in use\n");
+        portHolders[9192] = PortListener { 77, QStringLiteral("squatter") };
+        child.exit(1);
+    };
+    TaskProbe<> connect(vpn->connect(links));
+    clock.advance(30s);
+    ASSERT_TRUE(connect.done());
+    EXPECT_EQ(values.status.value(), status::kDisconnected);
+    EXPECT_EQ(values.startFailure.value(),
+        StartFailure(
+            StartFailure::Cause::PortTaken, QStringLiteral("127.0.0.1:9192"), QStringLiteral("squatter")));
+    EXPECT_TRUE(fileBytes(QStringLiteral("singbox.log"))
+                    .endsWith("tarn: 127.0.0.1:9192 is taken by squatter (process 77)\n"));
+
+    // The next connect starts with no cause; without a holder the cause is the core's own line.
+    portHolders.clear();
+    TaskProbe<> again(vpn->connect(links));
+    EXPECT_EQ(values.startFailure.value(), std::nullopt);
+    portHolders.clear();
+    runner.onStart = [&](FakeChildProcess& child) {
+        child.emitStandardError("FATAL[0000] listen tcp 127.0.0.1:9192: bind: address already in use\n");
+        child.exit(1);
+    };
+    clock.advance(30s);
+    ASSERT_TRUE(again.done());
+    EXPECT_EQ(values.startFailure.value(),
+        StartFailure(StartFailure::Cause::CoreStopped,
+            QStringLiteral("listen tcp 127.0.0.1:9192: bind: address already in use")));
+}
+
 TEST_F(DesktopVpnTest, ACoreThatCannotStartEndsTheConnectWithoutRetries)
 {
     runner.failStart = true;

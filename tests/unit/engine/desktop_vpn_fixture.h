@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,13 @@ protected:
                 ++interfaceListings;
                 return addresses;
             }),
+            // The machine's own sockets are not the test's: other tests hold the core's ports.
+            .portListener = [this](int port) -> std::optional<PortListener> {
+                const auto holder = portHolders.find(port);
+                if (holder == portHolders.end())
+                    return std::nullopt;
+                return holder->second;
+            },
         });
     }
 
@@ -113,6 +121,7 @@ protected:
     QStringList links { QStringLiteral("vless://one"), QStringLiteral("vless://two") };
     std::string builtConfig = "{\"inbounds\":[]}";
     bool buildFails = false;
+    std::map<int, PortListener> portHolders; // what the system's socket table would say
     QStringList addresses;
     int interfaceListings = 0;
     int pollStarts = 0;

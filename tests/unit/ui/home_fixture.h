@@ -1,26 +1,19 @@
 #pragma once
 
-#include "core/channel_registry.h"
+#include "home_neighbours.h"
 #include "manual_clock.h"
 #include "memory_preferences.h"
 #include "model/connection_values.h"
-#include "model/link_delivery.h"
 #include "ui/home_controller.h"
-#include "ui/oem_helper.h"
-#include "ui/toaster.h"
-#include "ui_fakes.h"
 
 #include <gtest/gtest.h>
 
 // A home controller over fakes that wait on a manual clock. Every toast shown is recorded.
-class HomeFixture : public ::testing::Test {
+class HomeFixture : public ::testing::Test, protected HomeNeighbours {
 protected:
     HomeFixture()
+        : HomeNeighbours(clock)
     {
-        QObject::connect(&toaster, &Toaster::changed, [this] {
-            if (toaster.visible())
-                toasts.append(toaster.text());
-        });
     }
 
     void TearDown() override
@@ -36,15 +29,7 @@ protected:
     ManualClock clock;
     ConnectionValues connection;
     MemoryPreferences preferences;
-    LinkDelivery links;
     FakeSubscriptions subscriptions { clock };
     FakeVpn vpn { clock, connection };
-    FakeSheets sheets;
-    FakeDesktop desktop;
-    ChannelRegistry channels;
-    OemHelper oem { channels };
-    Toaster toaster { clock };
-    QStringList toasts;
-    HomeController controller { HomeServices {
-        subscriptions, vpn, connection, preferences, links, sheets, desktop, oem, clock, toaster } };
+    HomeController controller { services(subscriptions, vpn, connection, preferences, clock) };
 };
