@@ -170,7 +170,7 @@ std::optional<Instant> TarnSubscription::daysLeftChangesAt(Instant now) const
 qint64 TrafficQuota::used() const
 {
     return upload > std::numeric_limits<qint64>::max() - download ? std::numeric_limits<qint64>::max()
-                                                                   : upload + download;
+                                                                  : upload + download;
 }
 
 Json TarnSubscription::toJson() const

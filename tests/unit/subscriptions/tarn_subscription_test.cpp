@@ -224,5 +224,6 @@ TEST(TarnSubscriptionStored, TrafficFiguresAreKeptWhenKnownAndAnOlderRecordStill
         ASSERT_TRUE(stored) << c.text << ": the subscription itself reads";
         EXPECT_EQ(stored->traffic, c.traffic) << c.text;
     }
-    EXPECT_EQ((TrafficQuota { std::numeric_limits<qint64>::max(), 1, 0 }).used(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ((TrafficQuota { std::numeric_limits<qint64>::max(), 1, 0 }).used(),
+        std::numeric_limits<qint64>::max());
 }

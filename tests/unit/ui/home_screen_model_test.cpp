@@ -319,9 +319,10 @@ TEST_F(ScreenModel, TheBalanceCardNamesTheSubscriptionAndItsTrafficWhenTheServic
         const char* trafficShown;
     } cases[] = {
         { QString(), std::nullopt, "", "" },
-        { QStringLiteral("Семейный"), TrafficQuota { 1'288'490'188, 12'025'908'428, 107'374'182'400 }, "Семейный",
-            "Трафик: 12.4 ГБ из 100.0 ГБ" },
-        { QStringLiteral("<b>X</b>"), TrafficQuota { 512, 0, 1'048'576 }, "<b>X</b>", "Трафик: 512 Б из 1.0 МБ" },
+        { QStringLiteral("Семейный"), TrafficQuota { 1'288'490'188, 12'025'908'428, 107'374'182'400 },
+            "Семейный", "Трафик: 12.4 ГБ из 100.0 ГБ" },
+        { QStringLiteral("<b>X</b>"), TrafficQuota { 512, 0, 1'048'576 }, "<b>X</b>",
+            "Трафик: 512 Б из 1.0 МБ" },
         { QString(), TrafficQuota { 5, 5, 0 }, "", "" }, // no allowance: nothing to measure against
     };
     for (const auto& c : cases) {
