@@ -55,16 +55,6 @@ protected:
         return moment();
     }
 
-    QString lastProxyEnableWrite() const
-    {
-        QString last;
-        for (const QStringList& call : runner.callsTo(QStringLiteral("reg"))) {
-            if (call.value(0) == QLatin1String("add") && call.value(3) == QLatin1String("ProxyEnable"))
-                last = call.value(7);
-        }
-        return last;
-    }
-
     bool disconnected() const { return values.status.value() == status::kDisconnected; }
 
     // Every server dead: one full round (two passes per server), then the ladder's end.
