@@ -13,9 +13,10 @@ HealPass::HealPass(Clock& clock, TunnelControl& engine, ConnectionValues& values
 {
 }
 
-bool HealPass::mayStart() const
+bool HealPass::mayStart(bool spacingWaived) const
 {
-    return !m_running && (!m_lastStartedAt || m_clock.now() - *m_lastStartedAt >= health::kHealSpacing);
+    return !m_running
+        && (spacingWaived || !m_lastStartedAt || m_clock.now() - *m_lastStartedAt >= health::kHealSpacing);
 }
 
 void HealPass::start(qint64 failCount)

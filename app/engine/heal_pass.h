@@ -18,8 +18,9 @@ public:
 
     // healRunning: true from start() until the pass, its whole reconnect loop included, ends.
     bool running() const { return m_running; }
-    // No pass runs and none started within the last 90 seconds.
-    bool mayStart() const;
+    // No pass runs and none started within the last 90 seconds (or, waiving the spacing, none
+    // runs).
+    bool mayStart(bool spacingWaived = false) const;
     // Records the start (lastHealAt, healRunning, the START line) and runs the pass
     // detached; failCount only goes into the line. The pass belongs to the connect that is
     // current now: once a connect or disconnect supersedes it, it ends without reconnecting

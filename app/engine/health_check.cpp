@@ -35,6 +35,9 @@ bool HealthCheck::rescuedByTraffic(const PollCounters& poll)
 QCoro::Task<> HealthCheck::onAlive(PollCounters& poll, const std::function<bool()>& current)
 {
     poll.failCount = 0;
+    poll.woken = false;
+    poll.spacingWaived = false;
+    poll.failsSinceWake = 0;
     ++m_healthyStreak;
     m_engine.healCounters().unansweredPasses = 0;
     if (m_healthyStreak >= health::kStableStreak) {
@@ -74,6 +77,10 @@ QCoro::Task<> HealthCheck::onDead(PollCounters& poll, const std::function<bool()
             co_return;
     }
     m_engine.dbg(QStringLiteral("health=DEAD fail=%1").arg(poll.failCount));
-    if (poll.failCount >= health::kFailsToHeal && m_heal.mayStart())
+    if (poll.woken)
+        ++poll.failsSinceWake;
+    const bool due = poll.failCount >= health::kFailsToHeal
+        || (poll.woken && poll.failsSinceWake >= health::kFailsToHealAfterWake);
+    if (due && m_heal.mayStart(poll.spacingWaived))
         m_heal.start(poll.failCount);
 }

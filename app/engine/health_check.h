@@ -14,12 +14,18 @@ struct PollCounters {
     qint64 failCount = 0; // probe ticks in a row that judged the tunnel dead
     qint64 tickCount = 0;
     bool proxySuspended = false; // the health check switched the system proxy off
+    // A resume or a network change since the last live probe: the heal comes sooner, and after
+    // a resume its first pass is not held back by the spacing.
+    bool woken = false;
+    bool spacingWaived = false;
+    qint64 failsSinceWake = 0;
 };
 
 // Turns each probe tick's verdict into the health ladder: healthy, suspect (one dead probe),
 // dead (two: speed 0, "CONNECTING"), dead without the proxy (three, if it was wanted),
 // healing (four, at most one pass per 90 seconds). A live verdict returns to healthy at
-// once; twelve in a row also clear the heal state.
+// once; twelve in a row also clear the heal state. After a resume or a network change two
+// dead probes start the heal, and after a resume the first pass comes whatever the spacing.
 class HealthCheck {
 public:
     HealthCheck(Clock& clock, TunnelControl& engine, ConnectionValues& values);

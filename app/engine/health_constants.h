@@ -45,6 +45,9 @@ inline constexpr qint64 kBusyBytes = 102400; // moved since the last probe tick:
 inline constexpr qint64 kFailsToLookDead = 2; // speed 0 and "CONNECTING"
 inline constexpr qint64 kFailsToDropProxy = 3;
 inline constexpr qint64 kFailsToHeal = 4;
+// After a resume from sleep or a change of the network the tunnel is probed at once, and this
+// many dead probes in a row since then start the heal.
+inline constexpr qint64 kFailsToHealAfterWake = 2;
 inline constexpr qint64 kStableStreak = 12; // live probes that clear the heal state
 inline constexpr std::chrono::seconds kHealSpacing = 90s;
 inline constexpr std::chrono::milliseconds kHealRestartPause = 800ms;

@@ -38,10 +38,50 @@ QCoro::Task<> StatsPoll::tick()
         record(*totals);
 
     ++m_counters.tickCount;
-    if (m_counters.tickCount % health::kTicksPerProbe != 0 || !m_engine.coreRunning())
+    if (m_counters.tickCount % health::kTicksPerProbe != 0 || !m_engine.coreRunning() || m_asleep)
         co_return;
     const bool alive = co_await m_probe.tunnelAlive();
-    if (!isCurrent(run))
+    // A verdict from before a sleep says nothing of the network after it.
+    if (!isCurrent(run) || m_asleep)
+        co_return;
+    auto current = [this, run] { return isCurrent(run); };
+    co_await m_health.judge(alive, m_counters, std::move(current));
+}
+
+void StatsPoll::onSystemEvent(SystemEvent event)
+{
+    switch (event) {
+    case SystemEvent::Suspending:
+        m_asleep = true;
+        return;
+    case SystemEvent::Resumed:
+        m_asleep = false;
+        wake(true);
+        return;
+    case SystemEvent::NetworkChanged:
+        if (!m_asleep)
+            wake(false);
+        return;
+    }
+}
+
+void StatsPoll::wake(bool resumed)
+{
+    if (!isRunning() || !m_engine.coreRunning())
+        return;
+    m_counters.woken = true;
+    m_counters.failsSinceWake = 0;
+    m_counters.spacingWaived = m_counters.spacingWaived || resumed;
+    m_engine.dbg(
+        resumed ? QStringLiteral("health=WAKE reason=resume") : QStringLiteral("health=WAKE reason=network"));
+    spawn(probeNow());
+}
+
+QCoro::Task<> StatsPoll::probeNow()
+{
+    const quint64 run = m_run;
+    const bool alive = co_await m_probe.tunnelAlive();
+    if (!isCurrent(run) || m_asleep)
         co_return;
     auto current = [this, run] { return isCurrent(run); };
     co_await m_health.judge(alive, m_counters, std::move(current));

@@ -2,14 +2,17 @@
 
 #include "core/app_paths.h"
 #include "core/spawn.h"
+#include "model/last_intent.h"
 #include "service/network_restore.h"
 #include "startup/app_context.h"
 #include "startup/desktop_tray.h"
 #include "startup/instance_killer.h"
 #include "startup/platform_session_end.h"
+#include "startup/platform_wake_events.h"
 #include "startup/protocol_registration.h"
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
+#include "startup/start_at_sign_in.h"
 #include "startup/ui_root.h"
 #include "startup/window_placement.h"
 #include "ui/home_texts.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -48,7 +52,11 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(Q
                 return killOtherInstances(
                     *ctx.processes, runningExecutable(), QCoreApplication::applicationPid());
             },
-        .disconnectVpn = [&ctx] { return switchOffForExit(ctx); },
+        .disconnectVpn =
+            [&ctx] {
+                lastintent::settleAtQuit(*ctx.preferences, ctx.connection.status.value());
+                return switchOffForExit(ctx);
+            },
         .trayIconPath = QDir::toNativeSeparators(assetsDir() + QStringLiteral("/tray.ico")),
     });
 }
@@ -79,17 +87,23 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     ctx.subStore->load();
 
     m_ui = std::make_unique<UiRoot>(ctx);
-    const bool shown = m_ui->show([this](QQuickWindow& window) {
-        if (m_placeWindow)
-            m_placeWindow(window);
-        else
-            placeOuterFrame(window, kWindowFrame);
-        m_window->attach(&window);
-    });
+    const bool hidden = startsHidden(arguments, QSystemTrayIcon::isSystemTrayAvailable());
+    const bool shown = m_ui->show(
+        [this](QQuickWindow& window) {
+            if (m_placeWindow)
+                m_placeWindow(window);
+            else
+                placeOuterFrame(window, kWindowFrame);
+            m_window->attach(&window);
+        },
+        hidden);
     if (!shown) {
         QCoreApplication::exit(1);
         co_return;
     }
+    m_wakeEvents = std::make_unique<PlatformWakeEvents>(
+        [&ctx](SystemEvent event) { ctx.statsPoll->onSystemEvent(event); });
+    m_wakeEvents->watchReachability();
     if (m_tray->portHeldByAnotherProgram())
         m_ui->toaster().show(hometext::kHandoffPortTaken);
 }

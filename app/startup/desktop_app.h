@@ -9,6 +9,7 @@
 struct AppContext;
 class DesktopTray;
 class PlatformSessionEnd;
+class PlatformWakeEvents;
 class QtTrayIconService;
 class QuickWindowService;
 class QWindow;
@@ -36,4 +37,5 @@ private:
     std::unique_ptr<DesktopTray> m_tray;
     std::unique_ptr<UiRoot> m_ui;
     std::unique_ptr<PlatformSessionEnd> m_sessionEnd;
+    std::unique_ptr<PlatformWakeEvents> m_wakeEvents;
 };

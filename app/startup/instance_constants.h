@@ -3,6 +3,7 @@
 #include "core/product.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -25,6 +26,9 @@ inline constexpr auto kIdleLimit = 10s; // no byte for this long ends the connec
 // in a burst of local connections, and a second start caught behind them waits out the
 // system's one-second retry or, twice unlucky, its connect limit.
 inline constexpr int kAcceptQueue = 1024;
+
+// The programs that hold the port as ours (file names without ".exe").
+inline const QStringList kOurPrograms = { QStringLiteral("tarn_vpn"), QStringLiteral("tarnctl") };
 
 // The message of a second start that has no link.
 inline const QString kShowMessage = QStringLiteral("show");

@@ -1,7 +1,9 @@
 #include "startup/loopback_owners.h"
 
 #include "core/text.h"
+#include "startup/instance_constants.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -56,6 +58,29 @@ bool parseEndpoint(QByteArrayView text, quint32& address, quint16& port)
 }
 
 } // namespace
+
+bool isOurProgramImage(const QString& theirs, const QString& ours)
+{
+#ifdef _WIN32
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
+#endif
+    const auto programName = [](const QFileInfo& file) {
+        QString name = file.fileName();
+#ifdef _WIN32
+        if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+            name.chop(4);
+#endif
+        return name;
+    };
+    const QFileInfo their(theirs);
+    const QFileInfo our(ours);
+    if (theirs.isEmpty() || ours.isEmpty() || their.absolutePath().compare(our.absolutePath(), kCase) != 0)
+        return false;
+    const QString name = programName(their);
+    return name.compare(programName(our), kCase) == 0 || instance::kOurPrograms.contains(name, kCase);
+}
 
 std::vector<LoopbackOwners::Socket> parseProcNetTcp(QByteArrayView table)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 #include <vector>
@@ -35,7 +36,7 @@ public:
     // to a process of this process's user.
     bool peerIsOurUser(quint16 peerPort, quint16 localPort) const;
     // True when the listener on 127.0.0.1:port belongs to this process's user and to a process
-    // that runs this process's executable.
+    // that runs one of our programs (see isOurProgramImage).
     bool listenerIsOurProgram(quint16 port) const;
 
 private:
@@ -43,6 +44,12 @@ private:
 
     std::vector<Socket> m_sockets;
 };
+
+// Whether the executable at theirs is one of our programs beside ours: the window and tarnctl
+// share the port, and a window started while tarnctl holds it hands its link over and ends
+// rather than running a second engine beside tarnctl's. Names are compared without case and
+// without an ".exe" on Windows.
+bool isOurProgramImage(const QString& theirs, const QString& ours);
 
 // The loopback IPv4 sockets of a Linux /proc/net/tcp table (lines that do not parse are left
 // out).

@@ -29,8 +29,8 @@ std::string withoutDeletedMark(std::string path)
     return path;
 }
 
-// Whether a process that runs our executable holds the socket with this inode. Only processes
-// of our executable are looked into, so the scan stays short.
+// Whether a process that runs one of our programs holds the socket with this inode. Only
+// processes of our programs are looked into, so the scan stays short.
 bool heldByOurProgram(quint64 node)
 {
     const std::string ownExecutable = withoutDeletedMark(linkTarget(QStringLiteral("/proc/self/exe")));
@@ -44,7 +44,8 @@ bool heldByOurProgram(quint64 node)
         if (!numeric)
             continue;
         const QString dir = QStringLiteral("/proc/") + pid;
-        if (withoutDeletedMark(linkTarget(dir + QStringLiteral("/exe"))) != ownExecutable)
+        const std::string executable = withoutDeletedMark(linkTarget(dir + QStringLiteral("/exe")));
+        if (!isOurProgramImage(QString::fromStdString(executable), QString::fromStdString(ownExecutable)))
             continue;
         const QDir descriptors(dir + QStringLiteral("/fd"));
         for (const QString& fd : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {

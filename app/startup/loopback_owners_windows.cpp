@@ -43,7 +43,7 @@ std::wstring imagePath(HANDLE process)
     return path;
 }
 
-// Whether the process runs as our user and, when asked, our executable.
+// Whether the process runs as our user and, when asked, one of our programs.
 bool isOurs(quint64 pid, bool sameProgram)
 {
     const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid)));
@@ -59,10 +59,7 @@ bool isOurs(quint64 pid, bool sameProgram)
         return true;
     const std::wstring theirImage = imagePath(process.get());
     const std::wstring ourImage = imagePath(GetCurrentProcess());
-    return !theirImage.empty()
-        && CompareStringOrdinal(
-               theirImage.c_str(), int(theirImage.size()), ourImage.c_str(), int(ourImage.size()), TRUE)
-        == CSTR_EQUAL;
+    return isOurProgramImage(QString::fromStdWString(theirImage), QString::fromStdWString(ourImage));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/support_logs.h"
 #include "ui/home_adapters.h"
 #include "ui/home_ui.h"
 
@@ -16,8 +17,8 @@ public:
     ~UiRoot();
 
     // False when the QML could not be loaded. prepare sees the window after its content
-    // exists and before it shows.
-    bool show(const std::function<void(QQuickWindow&)>& prepare = {});
+    // exists and before it shows; a start at sign-in leaves it hidden (the tray brings it).
+    bool show(const std::function<void(QQuickWindow&)>& prepare = {}, bool hidden = false);
     QQuickWindow* window() const { return m_home.window(); }
     Toaster& toaster() { return m_home.toaster(); }
 
@@ -25,5 +26,7 @@ private:
     StoreSubscriptionAccess m_subscriptions;
     ServiceVpnControl m_vpn;
     SystemDesktopAccess m_desktop;
+    SupportLogs m_supportLogs;
+    std::unique_ptr<SignInStart> m_signIn;
     HomeUi m_home;
 };

@@ -5,6 +5,7 @@
 #include "core/log_categories.h"
 #include "core/spawn.h"
 #include "model/connection_values.h"
+#include "model/last_intent.h"
 #include "model/link_delivery.h"
 #include "model/pro_settings.h"
 #include "service/vpn_service.h"
@@ -57,6 +58,7 @@ void HomeController::initState()
         onLink(pending.first());
 
     loadToggles();
+    spawn(learnSignInStart());
     spawn(m_services.vpn.syncState());
     QPointer<HomeController> self(this);
     m_services.subscriptions.startAutoRefresh([self] {
@@ -64,6 +66,11 @@ void HomeController::initState()
             self->afterRefresh();
     });
     spawn(refreshQuiet());
+    // The tunnel was on when the program last ended: on again, as the power button would, when
+    // there is a power button to press (a subscription whose balance is not over).
+    const auto sub = m_services.subscriptions.current();
+    if (lastintent::wasOn(m_services.preferences) && sub && !sub->balanceOver())
+        toggle();
 }
 
 void HomeController::dispose()
@@ -151,15 +158,23 @@ QCoro::Task<> HomeController::toggleTask()
     if (m_busy)
         co_return;
     QPointer<HomeController> self(this);
+    // Both outlive the controller; the outcome is kept even when the screen went meanwhile.
+    Preferences& preferences = m_services.preferences;
+    const ConnectionValues& connection = m_services.connection;
     const bool wasDisconnected = !vpnActive();
     setBusy(true);
     try {
         if (!wasDisconnected) {
+            lastintent::forget(preferences);
             co_await m_services.vpn.disconnect();
         } else if (m_services.subscriptions.linksToConnect().isEmpty()) {
+            lastintent::forget(preferences);
             toast(hometext::kNoServers);
         } else {
+            lastintent::rememberOn(preferences);
             co_await m_services.vpn.connect();
+            if (connection.status.value() == status::kDisconnected)
+                lastintent::forget(preferences);
             // The engine ends a failed start with "DISCONNECTED" and no error; what it knows
             // of the cause is the user's to see.
             const auto& failure = self ? m_services.connection.startFailure.value() : std::nullopt;
@@ -167,9 +182,11 @@ QCoro::Task<> HomeController::toggleTask()
                 toast(startFailureText(*failure));
         }
     } catch (const CorePrivilegeError& error) {
+        lastintent::forget(preferences);
         if (self)
             toast(corePrivilegeText(error.gap()));
     } catch (const std::exception&) {
+        lastintent::forget(preferences);
         if (self)
             toast(hometext::kConnectFailed);
     }
@@ -289,15 +306,18 @@ QCoro::Task<> HomeController::refreshQuiet()
 void HomeController::afterRefresh()
 {
     const auto sub = m_services.subscriptions.current();
-    if (sub && sub->balanceOver() && vpnActive())
+    if (sub && sub->balanceOver() && vpnActive()) {
+        lastintent::forget(m_services.preferences);
         spawn(m_services.vpn.disconnect());
+    }
 }
 
 QCoro::Task<> HomeController::menuTask()
 {
     QPointer<HomeController> self(this);
-    const bool hasSubscription = m_services.subscriptions.current().has_value();
-    const std::optional<QString> key = co_await m_services.sheets.chooseMenuEntry(hasSubscription);
+    const MenuFacts facts { .hasSubscription = m_services.subscriptions.current().has_value(),
+        .startsAtSignIn = m_startsAtSignIn };
+    const std::optional<QString> key = co_await m_services.sheets.chooseMenuEntry(facts);
     if (!self || !key)
         co_return;
     if (*key == menukey::kRefresh) {
@@ -314,9 +334,14 @@ QCoro::Task<> HomeController::menuTask()
     } else if (*key == menukey::kBattery) {
         co_await batteryTask();
     } else if (*key == menukey::kDelete) {
+        lastintent::forget(m_services.preferences);
         SubscriptionAccess& subscriptions = m_services.subscriptions;
         co_await m_services.vpn.disconnect();
         co_await subscriptions.clear();
+    } else if (*key == menukey::kSignIn) {
+        co_await switchSignInStart();
+    } else if (*key == menukey::kLogs) {
+        saveSupportLogs();
     }
 }
 

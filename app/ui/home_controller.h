@@ -13,6 +13,7 @@ class Clock;
 class LinkDelivery;
 class OemHelper;
 class Preferences;
+class SupportLogs;
 class Toaster;
 struct ConnectionValues;
 
@@ -28,6 +29,8 @@ struct HomeServices {
     OemHelper& oem;
     Clock& clock;
     Toaster& toaster;
+    SupportLogs& supportLogs;
+    SignInStart& signIn;
 };
 
 // The home screen's behaviour: every user action, the quiet refreshes and the toasts that
@@ -86,6 +89,10 @@ private:
     QCoro::Task<> menuTask();
     QCoro::Task<> recheckTask();
     QCoro::Task<> batteryTask();
+    // The menu's desktop entries (home_controller_desktop.cpp).
+    QCoro::Task<> learnSignInStart();
+    QCoro::Task<> switchSignInStart();
+    void saveSupportLogs();
     QCoro::Task<> refreshQuiet();
     QCoro::Task<bool> refreshContained();
     void onLink(const QString& link);
@@ -101,6 +108,8 @@ private:
     bool m_ruDirect = true;
     bool m_busy = false;
     bool m_importing = false;
+    // What the system said the last time it was asked or changed.
+    bool m_startsAtSignIn = false;
     QMetaObject::Connection m_lifecycle;
     std::optional<int> m_nothingAnsweredListener;
     bool m_seenActive = false;

@@ -50,12 +50,19 @@ public:
     virtual QCoro::Task<> syncState() = 0;
 };
 
+// What the menu's entries depend on when it opens.
+struct MenuFacts {
+    bool hasSubscription = false;
+    // The position of the start-at-sign-in switch.
+    bool startsAtSignIn = false;
+};
+
 // The two modal sheets. Each answers the chosen entry's value, or nothing when dismissed.
 class SheetPresenter {
 public:
     virtual ~SheetPresenter() = default;
     virtual QCoro::Task<std::optional<QString>> pickServer() = 0;
-    virtual QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription) = 0;
+    virtual QCoro::Task<std::optional<QString>> chooseMenuEntry(MenuFacts facts) = 0;
 };
 
 // The desktop facilities the screen touches directly.
@@ -66,4 +73,14 @@ public:
     virtual QString clipboardText() const = 0;
     // Opens the URL in the system's handler for it; false when that failed.
     virtual bool openExternal(const QUrl& url) = 0;
+};
+
+// Starting the program when the user signs in to the desktop.
+class SignInStart {
+public:
+    virtual ~SignInStart() = default;
+    // Whether the system starts the program at the next sign-in.
+    virtual QCoro::Task<bool> registered() = 0;
+    // Registers the start or removes it; true when the system now does what was asked.
+    virtual QCoro::Task<bool> setRegistered(bool on) = 0;
 };

@@ -85,6 +85,17 @@ inline const QString kMenuReplace = QStringLiteral("Заменить ссылк�
 inline const QString kMenuPaste = QStringLiteral("Вставить ссылку из буфера");
 inline const QString kMenuBot = QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка");
 inline const QString kMenuDelete = QStringLiteral("Удалить подписку с устройства");
+inline const QString kMenuSignIn = QStringLiteral("Запускать при входе в\u00A0систему");
+inline const QString kMenuLogs = QStringLiteral("Сохранить логи для поддержки");
+
+// What the start-at-sign-in switch and the logs entry report.
+inline const QString kSignInOn = QStringLiteral("TARN\u00A0VPN будет запускаться при входе в\u00A0систему");
+inline const QString kSignInOff = QStringLiteral("Запуск при входе в\u00A0систему выключен");
+inline const QString kSignInFailed
+    = QStringLiteral("Не\u00A0удалось изменить запуск при входе в\u00A0систему");
+inline const QString kLogsSaved
+    = QStringLiteral("Логи сохранены в\u00A0папку загрузок. Отправьте этот файл боту\u00A0@Tarn_vpn_bot");
+inline const QString kLogsFailed = QStringLiteral("Не\u00A0удалось сохранить логи");
 
 // The tray menu's entries.
 inline const QString kTrayShow = QStringLiteral("Открыть TARN VPN");
@@ -112,4 +123,6 @@ inline const QString kPaste = QStringLiteral("paste");
 inline const QString kBot = QStringLiteral("bot");
 inline const QString kBattery = QStringLiteral("battery");
 inline const QString kDelete = QStringLiteral("delete");
+inline const QString kSignIn = QStringLiteral("signin");
+inline const QString kLogs = QStringLiteral("logs");
 } // namespace menukey

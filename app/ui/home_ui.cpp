@@ -9,8 +9,9 @@ HomeUi::HomeUi(HomeUiPorts ports)
     : m_oem(ports.channels)
     , m_toaster(ports.clock)
     , m_screen(ports.subscriptions, ports.connection, ports.clock)
-    , m_controller(HomeServices { ports.subscriptions, ports.vpn, ports.connection, ports.preferences,
-          ports.links, m_sheets, ports.desktop, m_oem, ports.clock, m_toaster })
+    , m_controller(
+          HomeServices { ports.subscriptions, ports.vpn, ports.connection, ports.preferences, ports.links,
+              m_sheets, ports.desktop, m_oem, ports.clock, m_toaster, ports.supportLogs, ports.signIn })
 {
     installTarnFonts();
     // Where the "Tarn" module's qmldir lives, so its QML types and the theme resolve by import.

@@ -21,6 +21,8 @@ struct HomeUiPorts {
     LinkDelivery& links;
     ChannelRegistry& channels;
     Clock& clock;
+    SupportLogs& supportLogs;
+    SignInStart& signIn;
 };
 
 // The home screen assembled: its controller and models, the QML engine and the window.

@@ -34,6 +34,12 @@ const std::map<QString, IconShape>& icons()
         { QStringLiteral("trash"),
             { "M3.5 6.5h17M9 6.5V4.2a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2.3M18.5 6.5l-.8 12.7a2 2 0 0 "
               "1-2 1.8H8.3a2 2 0 0 1-2-1.8L5.5 6.5M10 11v5.5M14 11v5.5" } },
+        // A door with an arrow going in: starting when the user signs in.
+        { QStringLiteral("login"),
+            { "M14 3.5h4a2 2 0 0 1 2 2v13a2 2 0 0 1-2 2h-4M3.5 12h11M10.5 7.5 15 12l-4.5 4.5" } },
+        // A box with a lid: the packed logs.
+        { QStringLiteral("archive"),
+            { "M3.5 4.5h17v4h-17zM5 8.5v10a1.5 1.5 0 0 0 1.5 1.5h11a1.5 1.5 0 0 0 1.5-1.5v-10M10 12.5h4" } },
         { QStringLiteral("dots"),
             { "M12 3.2a2 2 0 1 0 0 4a2 2 0 1 0 0-4M12 10a2 2 0 1 0 0 4a2 2 0 1 0 0-4M12 16.8a2 2 0 1 "
               "0 0 4a2 2 0 1 0 0-4",

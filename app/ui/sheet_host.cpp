@@ -16,8 +16,9 @@ SheetHost::~SheetHost()
     dismiss();
 }
 
-QVariantList SheetHost::menuEntriesFor(bool hasSubscription)
+QVariantList SheetHost::menuEntriesFor(MenuFacts facts)
 {
+    const bool hasSubscription = facts.hasSubscription;
     QVariantList entries;
     if (hasSubscription)
         entries.append(
@@ -25,6 +26,10 @@ QVariantList SheetHost::menuEntriesFor(bool hasSubscription)
     entries.append(menuEntry(menukey::kPaste, QStringLiteral("clipboard"),
         hasSubscription ? hometext::kMenuReplace : hometext::kMenuPaste, false));
     entries.append(menuEntry(menukey::kBot, QStringLiteral("send"), hometext::kMenuBot, false));
+    QVariantMap signIn = menuEntry(menukey::kSignIn, QStringLiteral("login"), hometext::kMenuSignIn, false);
+    signIn.insert(QStringLiteral("on"), facts.startsAtSignIn);
+    entries.append(signIn);
+    entries.append(menuEntry(menukey::kLogs, QStringLiteral("archive"), hometext::kMenuLogs, false));
     if (hasSubscription)
         entries.append(menuEntry(menukey::kDelete, QStringLiteral("trash"), hometext::kMenuDelete, true));
     return entries;
@@ -35,9 +40,9 @@ QCoro::Task<std::optional<QString>> SheetHost::pickServer()
     return open(QStringLiteral("servers"));
 }
 
-QCoro::Task<std::optional<QString>> SheetHost::chooseMenuEntry(bool hasSubscription)
+QCoro::Task<std::optional<QString>> SheetHost::chooseMenuEntry(MenuFacts facts)
 {
-    m_menuEntries = menuEntriesFor(hasSubscription);
+    m_menuEntries = menuEntriesFor(facts);
     return open(QStringLiteral("menu"));
 }
 

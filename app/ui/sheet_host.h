@@ -26,13 +26,14 @@ public:
     QVariantList menuEntries() const { return m_menuEntries; }
 
     QCoro::Task<std::optional<QString>> pickServer() override;
-    QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription) override;
+    QCoro::Task<std::optional<QString>> chooseMenuEntry(MenuFacts facts) override;
 
     Q_INVOKABLE void choose(const QString& value);
     Q_INVOKABLE void dismiss();
 
-    // The menu's entries, each a map of key, icon, text and whether it is the red one.
-    static QVariantList menuEntriesFor(bool hasSubscription);
+    // The menu's entries, each a map of key, icon, text and whether it is the red one; a
+    // switch's entry also carries its position under "on".
+    static QVariantList menuEntriesFor(MenuFacts facts);
 
 Q_SIGNALS:
     void openSheetChanged();

@@ -14,11 +14,12 @@ const QStringList kServers {
 } // namespace
 
 ScreenStates::ScreenStates()
-    : m_ui(HomeUiPorts {
-        m_subscriptions, m_vpn, m_desktop, m_connection, m_preferences, m_links, m_channels, m_clock })
+    : m_ui(HomeUiPorts { m_subscriptions, m_vpn, m_desktop, m_connection, m_preferences, m_links, m_channels,
+        m_clock, m_supportLogs, m_signIn })
 {
     m_subscriptions.delay = 1h; // long enough to be photographed in the middle
     m_vpn.delay = 1h;
+    m_signIn.isRegistered = true; // the menus show the sign-in switch on
 
     const auto plain = [this](std::optional<qint64> hours, QString announce, QString status) {
         return [this, hours, announce, status] { reset(subscription(hours, announce), status); };

@@ -4,6 +4,7 @@
 #include "memory_preferences.h"
 #include "model/connection_values.h"
 #include "model/link_delivery.h"
+#include "service/support_logs.h"
 #include "ui/home_ui.h"
 #include "ui_fakes.h"
 
@@ -48,6 +49,9 @@ private:
     FakeSubscriptions m_subscriptions { m_clock };
     FakeVpn m_vpn { m_clock, m_connection };
     FakeDesktop m_desktop;
+    FakeSignInStart m_signIn { m_clock };
+    // Never asked to write: no state of the screen saves logs.
+    SupportLogs m_supportLogs { SupportLogsDeps { .preferences = m_preferences, .clock = m_clock } };
     HomeUi m_ui;
     std::vector<State> m_states;
 };

@@ -122,7 +122,7 @@ QCoro::Task<> FakeVpn::connect()
         m_values.status.set(status::kDisconnected);
         throw std::runtime_error("core did not start");
     }
-    m_values.status.set(status::kConnected);
+    m_values.status.set(connectEndsOff ? status::kDisconnected : status::kConnected);
 }
 
 QCoro::Task<> FakeVpn::disconnect()
@@ -148,10 +148,29 @@ QCoro::Task<std::optional<QString>> FakeSheets::pickServer()
     co_return std::optional<QString>(answer);
 }
 
-QCoro::Task<std::optional<QString>> FakeSheets::chooseMenuEntry(bool hasSubscription)
+QCoro::Task<std::optional<QString>> FakeSheets::chooseMenuEntry(MenuFacts facts)
 {
-    menusOpened.append(hasSubscription);
+    menusOpened.append(facts.hasSubscription);
+    signInSwitches.append(facts.startsAtSignIn);
     co_return std::optional<QString>(answer);
+}
+
+QCoro::Task<bool> FakeSignInStart::registered()
+{
+    if (delay.count() > 0)
+        co_await m_clock.sleep(delay);
+    co_return isRegistered;
+}
+
+QCoro::Task<bool> FakeSignInStart::setRegistered(bool on)
+{
+    requests.append(on);
+    if (delay.count() > 0)
+        co_await m_clock.sleep(delay);
+    if (refuses)
+        co_return false;
+    isRegistered = on;
+    co_return true;
 }
 
 bool FakeDesktop::openExternal(const QUrl& url)

@@ -77,6 +77,9 @@ public:
 
     std::chrono::milliseconds delay { 100 };
     bool failConnect = false;
+    // Ends the connect as the real engine does when the core will not come up: no failure,
+    // the status back at "DISCONNECTED".
+    bool connectEndsOff = false;
     // connect refuses at once, as the service does when the core could not set up its adapter.
     std::optional<CorePrivilegeGap> refuseConnect;
     bool failDisconnect = false;
@@ -94,11 +97,33 @@ private:
 class FakeSheets final : public SheetPresenter {
 public:
     QCoro::Task<std::optional<QString>> pickServer() override;
-    QCoro::Task<std::optional<QString>> chooseMenuEntry(bool hasSubscription) override;
+    QCoro::Task<std::optional<QString>> chooseMenuEntry(MenuFacts facts) override;
 
     std::optional<QString> answer; // what the user picks; nothing: dismissed
     int pickerOpened = 0;
     QList<bool> menusOpened; // hasSubscription of each menu
+    QList<bool> signInSwitches; // the start-at-sign-in switch's position in each menu
+};
+
+// The system's sign-in start: asking and changing take `delay` on the clock, changing can fail
+// (the system refuses) or throw (the tool could not be run).
+class FakeSignInStart final : public SignInStart {
+public:
+    explicit FakeSignInStart(Clock& clock)
+        : m_clock(clock)
+    {
+    }
+
+    QCoro::Task<bool> registered() override;
+    QCoro::Task<bool> setRegistered(bool on) override;
+
+    bool isRegistered = false;
+    bool refuses = false;
+    std::chrono::milliseconds delay { 0 };
+    QList<bool> requests;
+
+private:
+    Clock& m_clock;
 };
 
 class FakeDesktop final : public DesktopAccess {

@@ -15,6 +15,9 @@ TarnSheet {
             required property var modelData
             title: modelData.text
             titleColor: modelData.danger ? Theme.danger : Theme.text
+            Accessible.role: modelData.on !== undefined ? Accessible.CheckBox : Accessible.MenuItem
+            Accessible.checkable: modelData.on !== undefined
+            Accessible.checked: modelData.on === true
             onClicked: sheet.host.choose(modelData.key) // qmllint disable unqualified
 
             TarnIcon {
@@ -22,6 +25,15 @@ TarnSheet {
                 name: entry.modelData.icon
                 color: entry.modelData.danger ? Theme.danger : Theme.accent
                 size: 22
+            }
+
+            // A switch's entry shows its position; a tap on either chooses the entry.
+            showsTrailing: modelData.on !== undefined
+            trailing: TarnSwitch {
+                on: entry.modelData.on === true
+                focusPolicy: Qt.NoFocus
+                Accessible.ignored: true
+                onChangeRequested: sheet.host.choose(entry.modelData.key) // qmllint disable unqualified
             }
         }
     }

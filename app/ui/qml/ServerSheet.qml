@@ -21,6 +21,7 @@ TarnSheet {
             Accessible.checkable: true
             Accessible.checked: modelData.selected
             onClicked: sheet.host.choose(modelData.value) // qmllint disable unqualified
+            showsTrailing: modelData.latency !== ""
             trailing: LatencyMark {
                 text: entry.modelData.latency
                 level: entry.modelData.latencyLevel

@@ -9,8 +9,10 @@ ButtonBase {
     property string subtitle
     property color titleColor: Theme.text
     default property alias leading: lead.data
-    // Shown at the right edge when set (the picker's latency).
-    property Item trailing: null
+    // Something at the right end of the row, such as a switch's position, shown when
+    // showsTrailing is set.
+    property alias trailing: trail.data
+    property bool showsTrailing: false
 
     Layout.fillWidth: true
     leftPadding: 24
@@ -66,11 +68,11 @@ ButtonBase {
             }
         }
         Item {
+            id: trail
+            visible: entry.showsTrailing
             Layout.alignment: Qt.AlignVCenter
-            visible: entry.trailing !== null
-            implicitWidth: entry.trailing ? entry.trailing.implicitWidth : 0
-            implicitHeight: entry.trailing ? entry.trailing.implicitHeight : 0
-            data: entry.trailing ? [entry.trailing] : []
+            Layout.preferredWidth: childrenRect.width
+            Layout.preferredHeight: childrenRect.height
         }
     }
 }

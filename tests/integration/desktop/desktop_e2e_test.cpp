@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -249,6 +250,25 @@ TEST(DesktopStart, AListenerThatIsNotOursGetsNoLinkAndTheStartRunsAlone)
         EXPECT_FALSE(foreign.output().contains(QStringLiteral("personal-secret")))
             << foreign.output().toStdString();
     }
+}
+
+// tarnctl holds the port while it changes the store: a window started then hands its link
+// to it and ends, instead of running a second engine and store writer beside it.
+TEST(DesktopStart, AWindowStartedWhileTarnctlHoldsThePortDoesNotOpen)
+{
+    TestHome home;
+    QTcpServer silent; // a subscription server that never answers keeps the import going
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    AppProcess tarnctl(home, "tarnctl", QStringLiteral(TARNCTL_PATH));
+    tarnctl.start({ "import", QStringLiteral("http://127.0.0.1:%1/sub").arg(silent.serverPort()) });
+    ASSERT_TRUE(turnUntil([&] { return silent.hasPendingConnections() || silent.waitForNewConnection(20); }));
+
+    AppProcess window(home, "window");
+    window.start();
+    EXPECT_EQ(window.waitForExit(), std::optional<int>(0)) << window.output().toStdString();
+    EXPECT_FALSE(window.output().contains(QStringLiteral("is held by another program or user")));
+    EXPECT_TRUE(tarnctl.waitForOutput(QStringLiteral("the window was not opened")))
+        << tarnctl.output().toStdString();
 }
 
 TEST(DesktopStart, AQuoteInTheFileNameReachesPowerShellAsPartOfTheName)

@@ -127,3 +127,28 @@ TEST(LoopbackOwners, ASecondStartHandsItsLinkOnlyToOurOwnProgram)
     processUntil([&] { return !messages.isEmpty(); });
     EXPECT_EQ(messages, QList<QByteArray> { link.toUtf8() });
 }
+
+// The window and tarnctl take each other's hand-off: a window started while tarnctl holds the
+// port must not run a second engine beside it. Anything outside our folder, or any other
+// name in it, stays foreign.
+TEST(LoopbackOwners, OurProgramsAreTheWindowAndTarnctlBesideUs)
+{
+    const QString ours = QStringLiteral("/usr/lib/tarn-vpn/tarn_vpn");
+    struct Case {
+        const char* theirs;
+        bool expected;
+    };
+    for (const Case& c : {
+             Case { "/usr/lib/tarn-vpn/tarn_vpn", true },
+             Case { "/usr/lib/tarn-vpn/tarnctl", true },
+             Case { "/usr/lib/tarn-vpn/python3", false },
+             Case { "/usr/lib/tarn-vpn/tarnctl2", false },
+             Case { "/tmp/tarnctl", false },
+             Case { "/usr/lib/tarn-vpn/sub/tarnctl", false },
+             Case { "", false },
+         }) {
+        SCOPED_TRACE(c.theirs);
+        EXPECT_EQ(isOurProgramImage(QString::fromUtf8(c.theirs), ours), c.expected);
+    }
+    EXPECT_FALSE(isOurProgramImage(ours, QString()));
+}

@@ -139,7 +139,7 @@ TEST_F(Import, OfSeveralPendingLinksOnlyTheFirstIsImportedWhateverTheImportDoes)
         if (c.succeeds)
             localSubscriptions.importResult = makeSubscription({ QStringLiteral("NL") });
         HomeController local { HomeServices { localSubscriptions, vpn, connection, preferences, localLinks,
-            sheets, desktop, oem, localClock, toaster } };
+            sheets, desktop, oem, localClock, toaster, *supportLogs, signIn } };
         for (const char* link : { "dovedur:first", "dovedur:second", "dovedur:third" })
             localLinks.appendPending(QString::fromLatin1(link));
         local.initState();

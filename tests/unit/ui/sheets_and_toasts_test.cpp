@@ -22,14 +22,34 @@ QStringList keysAndTexts(const QVariantList& entries)
 
 TEST(SheetHost, MenuEntriesDependOnTheSubscription)
 {
-    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(false)),
+    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor({ .hasSubscription = false })),
         QStringList({ QStringLiteral("paste|Вставить ссылку из буфера"),
-            QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка") }));
-    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor(true)),
+            QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка"),
+            QStringLiteral("signin|Запускать при входе в\u00A0систему"),
+            QStringLiteral("logs|Сохранить логи для поддержки") }));
+    EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor({ .hasSubscription = true })),
         QStringList(
             { QStringLiteral("refresh|Обновить подписку"), QStringLiteral("paste|Заменить ссылкой из буфера"),
                 QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка"),
+                QStringLiteral("signin|Запускать при входе в\u00A0систему"),
+                QStringLiteral("logs|Сохранить логи для поддержки"),
                 QStringLiteral("delete|Удалить подписку с устройства") }));
+}
+
+TEST(SheetHost, OnlyTheSignInEntryIsASwitchAndShowsItsPosition)
+{
+    for (const bool on : { false, true }) {
+        SCOPED_TRACE(on);
+        for (const QVariant& entry :
+            SheetHost::menuEntriesFor({ .hasSubscription = true, .startsAtSignIn = on })) {
+            const QVariantMap map = entry.toMap();
+            if (map.value(QStringLiteral("key")) == QStringLiteral("signin"))
+                EXPECT_EQ(map.value(QStringLiteral("on")), QVariant(on));
+            else
+                EXPECT_FALSE(map.contains(QStringLiteral("on")))
+                    << map.value(QStringLiteral("key")).toString().toStdString();
+        }
+    }
 }
 
 TEST(SheetHost, ChoiceOrDismissalReachesTheWaitingAction)
@@ -42,9 +62,9 @@ TEST(SheetHost, ChoiceOrDismissalReachesTheWaitingAction)
     EXPECT_EQ(picked.result(), std::optional<QString>(QString()));
     EXPECT_TRUE(sheets.openSheet().isEmpty());
 
-    TaskProbe<std::optional<QString>> menu(sheets.chooseMenuEntry(true));
+    TaskProbe<std::optional<QString>> menu(sheets.chooseMenuEntry({ .hasSubscription = true }));
     EXPECT_EQ(sheets.openSheet(), QStringLiteral("menu"));
-    EXPECT_EQ(sheets.menuEntries().size(), 4);
+    EXPECT_EQ(sheets.menuEntries().size(), 6);
     sheets.dismiss();
     ASSERT_TRUE(menu.done());
     EXPECT_EQ(menu.result(), std::nullopt);
