@@ -106,7 +106,7 @@ QString SubStore::b64Header(const std::optional<QString>& header)
 {
     if (!header)
         return QString();
-    const QString value = text::trimmed(*header);
+    QString value = text::trimmed(*header);
     if (!value.startsWith(kBase64HeaderPrefix))
         return value;
     const auto bytes = base64::decodeLenient(QStringView(value).mid(kBase64HeaderPrefix.size()));
