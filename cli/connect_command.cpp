@@ -1,6 +1,7 @@
 // tarnctl connect: the app's power button without the window. It connects through the same
 // service as the app, prints each status change and, while connected, the home screen's
-// speed line once a second, and disconnects on SIGINT, SIGTERM or SIGHUP, or when its output goes away.
+// speed line once a second, and disconnects on SIGINT, SIGTERM or SIGHUP, when its output goes
+// away, or when the session ends.
 #include "command_table.h"
 #include "instance_guard.h"
 #include "run_task.h"
@@ -14,6 +15,7 @@
 #include "service/vpn_service.h"
 #include "startup/app_context.h"
 #include "startup/instance_constants.h"
+#include "startup/platform_session_end.h"
 #include "subscriptions/sub_store.h"
 #include "ui/home_texts.h"
 #include "ui/privilege_text.h"
@@ -96,10 +98,21 @@ public:
         spawn(disconnect());
     }
 
+    // The session ends: the same stop, answered once the network is restored (or the
+    // restore's limit passed), as the session-end hold needs it.
+    QCoro::Task<bool> stopForSessionEnd()
+    {
+        stop();
+        const auto stopped = m_stopped;
+        co_await OneShot::wait(stopped);
+        co_return m_restoredInTime;
+    }
+
 private:
     QCoro::Task<> disconnect()
     {
-        co_await switchOffAndRestoreNetwork(m_vpn, *m_context.desktopVpn, *m_context.clock);
+        m_restoredInTime
+            = co_await switchOffAndRestoreNetwork(m_vpn, *m_context.desktopVpn, *m_context.clock);
         m_stopped->set();
     }
 
@@ -109,6 +122,7 @@ private:
     std::unique_ptr<PeriodicTimer> m_speedTimer;
     QTimer m_stopSoon;
     bool m_stopping = false;
+    bool m_restoredInTime = false;
     std::shared_ptr<OneShot> m_stopped = OneShot::create();
 };
 
@@ -134,6 +148,8 @@ int connect(CommandCall& call)
     }
     ConnectSession session(call.context);
     const StopSignals stopSignals([&session] { session.stop(); });
+    const PlatformSessionEnd sessionEnd(
+        [&session] { return session.stopForSessionEnd(); }, PlatformSessionEnd::Window::Hidden);
     // A reader that went away or a terminal that closed: the same restore as Ctrl+C.
     onOutputFailure([&session] { session.stopSoon(); });
     const int exitCode = runTask(session.run());
@@ -145,8 +161,9 @@ const CommandRegistration registration { { QStringLiteral("connect"), QStringLit
     QStringLiteral(
         "Connects in the foreground like the app's power button: prints each status change "
         "(CONNECTING, CONNECTED, DISCONNECTED) and, while connected, the speed once a second. "
-        "SIGINT, SIGTERM or SIGHUP (Ctrl+C, a closed terminal) disconnects: the core stops, the system "
-        "proxy goes off, exit 0; so does a failed write (a reader that went away), with exit 1. "
+        "SIGINT, SIGTERM or SIGHUP (Ctrl+C, a closed terminal or console) disconnects: the core "
+        "stops, the system proxy goes off, exit 0; so does a sign-out or shutdown, which waits for "
+        "it, and a failed write (a reader that went away), with exit 1. "
         "Exit 1 with no servers, when the core lacks the right to set up the network, or when the tunnel "
         "does not come up, saying why. Never runs beside the window: "
         "refused while the window runs, and a window started meanwhile does not open."),

@@ -6,8 +6,10 @@
 class QSocketNotifier;
 
 // Turns the requests to stop that a terminal or a service manager sends (SIGINT, SIGTERM and
-// SIGHUP; Ctrl+C, Ctrl+Break, closing the console, sign-out and shutdown on Windows) into a
-// call on the event loop's thread. The handler itself only writes a byte to a pipe, the one thing
+// SIGHUP; Ctrl+C, Ctrl+Break and closing the console on Windows) into a call on the event
+// loop's thread. Windows gives the sign-out and shutdown events only to consoles of programs
+// that have not loaded user32, and Qt loads it: those come as window messages instead
+// (PlatformSessionEnd). The handler itself only writes a byte to a pipe, the one thing
 // that is safe inside it; the loop reads the pipe and makes the call. On Windows a console
 // that closes ends the process once its handler returns, so that handler holds it until the
 // instance goes (the stop has run to its end). One instance at a time; the previous handlers

@@ -25,6 +25,8 @@ public:
     // Waits for `duration` on `clock`, or less when the counter is raised first. Answers
     // whether `remembered` is still current.
     QCoro::Task<bool> pause(Clock& clock, std::chrono::milliseconds duration, quint64 remembered);
+    // Raised with the next raise of the counter: lets a wait on something else end early too.
+    std::shared_ptr<OneShot> nextRaise() const { return m_raised; }
 
 private:
     quint64 m_value = 0;

@@ -44,3 +44,16 @@ QCoro::Task<bool> OneShot::waitFor(
     timer.reset();
     co_return shot->isSet();
 }
+
+std::shared_ptr<OneShot> OneShot::anyOf(
+    const std::shared_ptr<OneShot>& first, const std::shared_ptr<OneShot>& second)
+{
+    auto either = create();
+    if (first->isSet() || second->isSet()) {
+        either->set();
+        return either;
+    }
+    first->forwardTo(either);
+    second->forwardTo(either);
+    return either;
+}

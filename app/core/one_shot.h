@@ -25,6 +25,9 @@ public:
     // `clock`. The clock's timer is cancelled either way, so nothing lingers.
     static QCoro::Task<bool> waitFor(
         std::shared_ptr<OneShot> shot, Clock& clock, std::chrono::milliseconds limit);
+    // A flag raised as soon as either of the two is; the caller keeps it alive while it waits.
+    static std::shared_ptr<OneShot> anyOf(
+        const std::shared_ptr<OneShot>& first, const std::shared_ptr<OneShot>& second);
 
 private:
     struct Awaiter;

@@ -7,6 +7,9 @@ using namespace engine;
 
 QCoro::Task<> DesktopVpn::stopCore()
 {
+    // The stop belongs to the action of the moment: once a newer one has begun during the
+    // core's end, the image-name sweep would reach that one's core.
+    const quint64 owner = m_state.connectGeneration.value();
     stopStatsPoll();
     m_deps.values.awaitingProbe.set(false);
     m_deps.values.speed.set(zeroSpeed());
@@ -14,21 +17,57 @@ QCoro::Task<> DesktopVpn::stopCore()
     // Emptied before the kill, so the exit watcher knows this end was wanted.
     if (const auto process = std::exchange(m_state.coreProcess, nullptr))
         co_await m_deps.platform.cores->stop(process);
+    if (!attemptCurrent(owner))
+        co_return;
     co_await killOrphanCores();
 }
 
 QCoro::Task<> DesktopVpn::disconnect()
 {
-    // Waits on a generation end inside its raise. The loop's first: a loop whose connect ends
-    // here must already see that it has been stopped.
-    ++m_state.reconnectGeneration;
+    // The intent first: a loop whose connect ends here must already see that it has been
+    // stopped.
+    const quint64 intent = beginIntent();
     ++m_state.connectGeneration;
+    clearHealCounters();
+    co_await stopCore();
+    // A newer action during the stop has published its own status.
+    if (intentCurrent(intent))
+        setStatus(status::kDisconnected);
+}
+
+QCoro::Task<> DesktopVpn::restart()
+{
+    const quint64 intent = beginIntent();
+    ++m_state.connectGeneration;
+    clearHealCounters();
+    co_await stopCore();
+    if (!intentCurrent(intent))
+        co_return;
+    setStatus(status::kDisconnected);
+    const bool current = co_await m_state.reconnectGeneration.pause(m_deps.clock, kRestartPause, intent);
+    if (!current)
+        co_return;
+    // Nothing to connect to any more: it stays off, as the service's connect would refuse.
+    QStringList links = m_deps.linksToConnect();
+    if (links.isEmpty())
+        co_return;
+    co_await connectAttempt(std::move(links));
+}
+
+void DesktopVpn::clearHealCounters()
+{
     m_state.heal.healBypass = false;
     m_state.heal.healCount = 0;
     m_state.heal.reviveCount = 0;
     m_state.heal.unansweredPasses = 0;
-    co_await stopCore();
-    setStatus(status::kDisconnected);
+}
+
+void DesktopVpn::shutDown()
+{
+    stopStatsPoll();
+    ++m_state.reconnectGeneration;
+    ++m_state.connectGeneration;
+    m_deps.platform.proxy->close();
 }
 
 QCoro::Task<> DesktopVpn::cleanupStale()

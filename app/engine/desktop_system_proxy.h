@@ -16,14 +16,15 @@
 class DesktopSystemProxy final : public SystemProxy {
 public:
     explicit DesktopSystemProxy(std::vector<std::unique_ptr<ProxySetting>> settings);
-    // Switches still queued end now; a running one stops at its next step and never touches
-    // this object again.
+    // Switches still queued end now (close() has normally done that already); a running one
+    // stops at its next step and never touches this object again.
     ~DesktopSystemProxy() override;
     DesktopSystemProxy(const DesktopSystemProxy&) = delete;
     DesktopSystemProxy& operator=(const DesktopSystemProxy&) = delete;
 
     QCoro::Task<> switchTo(bool on) override;
     QCoro::Task<> settled() override;
+    void close() override { m_shared->queue.close(); }
 
 private:
     // Shared with the switches in flight, which outlive this object when it goes mid-switch.

@@ -61,6 +61,19 @@ DesktopVpn::DesktopVpn(DesktopVpnDeps deps)
 
 QCoro::Task<> DesktopVpn::connect(QStringList links)
 {
+    beginIntent();
+    co_await connectAttempt(std::move(links));
+}
+
+quint64 DesktopVpn::beginIntent()
+{
+    // Waits on the old intent end inside the raise: a loop or a restart's pause that belongs
+    // to it sees at once that it has been superseded.
+    return ++m_state.reconnectGeneration;
+}
+
+QCoro::Task<> DesktopVpn::connectAttempt(QStringList links)
+{
     const quint64 generation = ++m_state.connectGeneration;
     m_state.connectSource = kConnectSource;
     m_state.links = links;
@@ -79,7 +92,7 @@ QCoro::Task<> DesktopVpn::connect(QStringList links)
     } catch (...) {
         failed = true;
     }
-    if (failed && m_state.connectGeneration == generation)
+    if (failed && attemptCurrent(generation))
         failConnect(cause);
 }
 
@@ -99,22 +112,26 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     // Made before the file is written: a failing random source ends the connect there.
     const std::string controlSecret = coreconfig::newControlSecret();
     if (!writeConfig(links, configPath, controlSecret)) {
-        if (m_state.connectGeneration == generation)
+        if (attemptCurrent(generation))
             setStatus(status::kDisconnected);
         co_return;
     }
-    if (m_state.connectGeneration != generation)
+    if (!attemptCurrent(generation))
         co_return;
 
     co_await stopCore();
-    co_await m_deps.clock.sleep(kSettleAfterStop);
-    co_await waitTunGone();
+    const bool settled = co_await m_state.connectGeneration.pause(m_deps.clock, kSettleAfterStop, generation);
+    if (!settled)
+        co_return;
+    const bool adapterGone = co_await waitTunGone(generation);
+    if (!adapterGone)
+        co_return;
 
     const QString logPath = inDir(dir, corecontract::kCoreLogFileName);
     beginCoreLog(logPath, m_deps.clock.now());
 
     for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
-        if (m_state.connectGeneration != generation)
+        if (!attemptCurrent(generation))
             co_return;
         auto sink = std::make_shared<CoreLogSink>(logPath);
         auto errorLine = std::make_shared<CoreErrorLine>();
@@ -132,11 +149,18 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
             sink->close();
             throw;
         }
-        co_await OneShot::waitFor(process->exited(), m_deps.clock, corecontract::kReadinessWait);
+        if (attemptCurrent(generation)) {
+            // The readiness wait ends early when the connect is superseded: its core goes at once.
+            const auto endedOrSuperseded
+                = OneShot::anyOf(process->exited(), m_state.connectGeneration.nextRaise());
+            co_await OneShot::waitFor(endedOrSuperseded, m_deps.clock, corecontract::kReadinessWait);
+        }
 
-        if (m_state.connectGeneration != generation) {
+        if (!attemptCurrent(generation)) {
+            // Only what this connect owns: its own core, by its process id. The recorded core,
+            // the poll, the proxy and the adapters are the newer action's.
             sink->close();
-            co_await stopCore();
+            co_await m_deps.platform.cores->stop(process);
             co_return;
         }
         if (!process->hasExited()) {
@@ -158,11 +182,11 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
         // The forced removal takes down every adapter of the program, a working one too: a
         // connect that was superseded during the orphan kill leaves the clean-up to the newer
         // one, whose core may already be up.
-        if (m_state.connectGeneration != generation)
+        if (!attemptCurrent(generation))
             co_return;
         co_await removeStaleTunAdapters(true);
         if (attempt == kStartAttempts) {
-            if (m_state.connectGeneration == generation)
+            if (attemptCurrent(generation))
                 failConnect(whyCoreStopped(logPath, errorLine->line()));
             co_return;
         }
@@ -241,16 +265,20 @@ StartFailure DesktopVpn::whyCoreStopped(const QString& logPath, const QString& e
     return StartFailure(StartFailure::Cause::CoreStopped, errorLine);
 }
 
-QCoro::Task<> DesktopVpn::waitTunGone()
+QCoro::Task<bool> DesktopVpn::waitTunGone(quint64 generation)
 {
     const Instant deadline = m_deps.clock.now() + kTunGoneLimit;
     while (m_deps.clock.now() < deadline) {
         if (!m_deps.platform.adapters->present())
-            co_return;
-        co_await m_deps.clock.sleep(kTunCheckEvery);
+            co_return true;
+        const bool current
+            = co_await m_state.connectGeneration.pause(m_deps.clock, kTunCheckEvery, generation);
+        if (!current)
+            co_return false;
     }
+    // The forced removal takes every adapter of the program: never for a superseded connect.
     co_await removeStaleTunAdapters(true);
-    co_await m_deps.clock.sleep(kSettleAfterForcedRemoval);
+    co_return co_await m_state.connectGeneration.pause(m_deps.clock, kSettleAfterForcedRemoval, generation);
 }
 
 QCoro::Task<> DesktopVpn::setSystemProxy(bool on)

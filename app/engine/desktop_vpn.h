@@ -60,6 +60,14 @@ struct DesktopVpnDeps {
 // tunnel. It decides what happens when; the platform's pieces do it to the machine. One
 // instance per process, made by the composition root.
 //
+// The user's last action decides. connect, disconnect and restart are the user's actions:
+// each moves the one intent on (EngineState), and everything begun under the earlier intent
+// (a connect and each of its waits, the restart's pause, a heal pass, a revive, a reconnect
+// loop and its pauses, the adapter wait, a poll tick and its verdict) ends at its next wait
+// without touching what the newer intent owns: a superseded connect ends only the core it
+// started, by its process id, never the recorded core, the proxy, the poll or the adapters.
+// docs/ARCHITECTURE.md draws the states.
+//
 // Publishing rules (ConnectionValues):
 //  - connect publishes "CONNECTING" at once, then exactly one of "CONNECTED" (core alive
 //    4 s after its start) or "DISCONNECTED" (no configuration, start failure, three quick
@@ -67,26 +75,30 @@ struct DesktopVpnDeps {
 //    startFailure is emptied with "CONNECTING" and, when the start itself failed, names the
 //    cause just before that "DISCONNECTED" (a file that cannot be written, the core missing
 //    or not startable, a port taken, the core's own error line).
-//  - disconnect always ends with "DISCONNECTED"; stopCore publishes no status.
+//  - disconnect ends with "DISCONNECTED" unless a newer user action superseded it during its
+//    stop; stopCore publishes no status.
+//  - restart publishes "DISCONNECTED" once the old core is down, then connects like connect.
 //  - A ready core that exits by itself publishes "DISCONNECTED" and may be revived.
-// Whatever outlives a wait (a poll tick and its verdict, the health check's proxy drop and
-// restore, a heal pass, a revive, a reconnect loop and its pause) belongs to the connect it
-// began under: once a newer connect or a disconnect supersedes that, it changes nothing the
-// user could see (status, speed, proxy, cores, counters, log lines), and a pause that no
-// longer matters ends at once. The user's off stays off until the next on.
-// Nothing here ever fails towards its caller.
+// The user's off stays off until the next on. Nothing here ever fails towards its caller.
 class DesktopVpn final : public TunnelControl {
 public:
     explicit DesktopVpn(DesktopVpnDeps deps);
     ~DesktopVpn() override = default;
+    // Teardown, before anything the engine's waits could resume into goes: ends every
+    // suspended wait (the poll stopped, every intent superseded, the proxy's switches
+    // released) while all of it is still alive. Touches nothing on the machine.
+    void shutDown();
     DesktopVpn(const DesktopVpn&) = delete;
     DesktopVpn& operator=(const DesktopVpn&) = delete;
 
-    // Supervisor.
+    // Supervisor: the user's three actions.
     QCoro::Task<> connect(QStringList links);
     QCoro::Task<> disconnect();
+    // Disconnect, 600 ms, connect with the store's links, as one action: a user action
+    // during any of it ends it there. With no links it stays off.
+    QCoro::Task<> restart();
     // Stops the poll, zeroes the speed, withdraws the proxy (not waited for), kills the core
-    // and every orphan. Publishes no status.
+    // and, unless a newer action began meanwhile, every orphan. Publishes no status.
     QCoro::Task<> stopCore() override;
     // Start-up clean-up: orphan cores, stale adapters, the system proxy.
     QCoro::Task<> cleanupStale();
@@ -99,8 +111,10 @@ public:
 
     // Reconnect loop.
     QCoro::Task<bool> canReconnect() override;
-    // Up to ten connects, 30 s apart; stops on a disconnect, a tunnel already up, or
-    // nothing to connect to. Every line is prefixed with the tag.
+    // Up to ten connects, 30 s apart, under the intent of the moment; stops when the intent
+    // moves on, on a tunnel already up, or with nothing to connect to. A call while a loop of
+    // the same intent runs returns at once; one while a loop of an earlier intent is still
+    // ending waits for it and then runs. Every line is prefixed with the tag.
     QCoro::Task<> reconnectWithRetry(QString tag) override;
 
     void setStatsPoll(StatsPollHooks hooks) { m_statsPoll = std::move(hooks); }
@@ -124,7 +138,14 @@ public:
     void dbg(const QString& message) override { m_log.write(message); }
 
 private:
+    // The user's action: moves the intent on and answers its serial.
+    quint64 beginIntent();
+    bool intentCurrent(quint64 intent) const { return m_state.reconnectGeneration == intent; }
+    bool attemptCurrent(quint64 generation) const { return m_state.connectGeneration == generation; }
+    // One connect under the intent of the moment (the user's, the restart's or the loop's).
+    QCoro::Task<> connectAttempt(QStringList links);
     QCoro::Task<> connectGuarded(quint64 generation, QStringList links);
+    QCoro::Task<> reconnectLoop(QString tag, quint64 intent);
     // False when neither the links nor the previous connect's file give a configuration.
     // The file holds controlSecret, whichever of the two it came from; only its owner may read it.
     bool writeConfig(const QStringList& links, const QString& configPath, const std::string& controlSecret);
@@ -137,8 +158,10 @@ private:
         return m_deps.platform.adapters->removeStale(includeActive);
     }
     // Returns once the adapter of an earlier core has gone, removing it by force when it
-    // stays too long.
-    QCoro::Task<> waitTunGone();
+    // stays too long; at the next wait once the connect is superseded. Answers whether the
+    // connect is still current.
+    QCoro::Task<bool> waitTunGone(quint64 generation);
+    void clearHealCounters();
     void startStatsPoll();
     void stopStatsPoll();
     void setStatus(const QString& status) { m_deps.values.status.set(status); }

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/generation.h"
+#include "core/one_shot.h"
 #include "core/process_runner.h"
 #include "engine/tunnel_control.h"
 
@@ -16,13 +17,20 @@
 // keeps its own per-poll counters). Everything runs on the one event loop: plain fields, no
 // locks.
 struct EngineState {
-    // Raised by every connect and every disconnect; a connect (and its exit watcher, revive,
-    // poll verdicts and heal pass) whose remembered value differs has been superseded and
-    // publishes nothing.
-    Generation connectGeneration;
-    // Raised by every disconnect; the reconnect loop stops when it changes, its pause too.
+    // The intent: the serial of the user's last action (connect, disconnect, restart), one
+    // for the whole program, raised by nothing the engine does by itself. The wish it stands
+    // for (off, or on with the store's links and the toggles of the moment) is read where it
+    // is acted on; what runs on behalf of an intent (the restart's pause, a heal pass's
+    // reconnect, a revive, a reconnect loop) ends at its next wait once the intent has moved
+    // on. Waits taken on it end at once when it moves on.
     Generation reconnectGeneration;
-    // The core that proved ready; emptied by stopCore and by the exit watcher.
+    // Raised by every connect attempt (the user's and the reconnect loop's) and every
+    // disconnect: a connect (and its exit watcher, revive, poll verdicts and heal pass) whose
+    // remembered value differs has been superseded and publishes nothing. It moves whenever
+    // the intent does, and also within one intent.
+    Generation connectGeneration;
+    // The core that proved ready; emptied by stopCore and by the exit watcher. A superseded
+    // connect never touches it: it ends only the core it started, by its process id.
     std::shared_ptr<ChildProcess> coreProcess;
     // The control interface's secret in the configuration that core was started with.
     std::string controlSecret;
@@ -39,6 +47,9 @@ struct EngineState {
     // System proxy: the state last requested, set before anything can fail.
     bool proxyWanted = false;
 
-    // Reconnect loop: true while one runs.
+    // Reconnect loop: true while one runs, with the intent it began under; loopEnded is
+    // raised when it ends, for a newer intent's loop that waits for it.
     bool reconnectRunning = false;
+    quint64 reconnectIntent = 0;
+    std::shared_ptr<OneShot> loopEnded = OneShot::create();
 };

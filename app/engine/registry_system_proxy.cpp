@@ -2,6 +2,7 @@
 
 #include "core/failure_text.h"
 #include "core/log_categories.h"
+#include "engine/bounded_tool.h"
 #include "engine/engine_constants.h"
 
 using namespace engine;
@@ -44,8 +45,10 @@ QCoro::Task<> RegistrySystemProxy::switchTo(bool on)
             // Someone else's proxy, or none, is left alone.
             const QStringList query { QStringLiteral("query"), kInternetSettingsKey, QStringLiteral("/v"),
                 QStringLiteral("ProxyServer") };
-            const ProcessResult current = co_await processes.run(kReg, query);
-            if (!QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress))
+            const ProcessResult current = co_await runTool(processes, kReg, query);
+            // A query that hung says nothing of whose proxy it is; the core's left on would
+            // leave the machine without network, someone else's switched off only pauses it.
+            if (current.finished && !QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress))
                 co_return;
         }
         const QStringList enable = regAdd(QStringLiteral("ProxyEnable"),
@@ -58,9 +61,14 @@ QCoro::Task<> RegistrySystemProxy::switchTo(bool on)
         const QList<QStringList> writes
             = on ? QList<QStringList> { enable, server, bypass } : QList<QStringList> { enable };
         for (const QStringList& write : writes) {
-            if (queue->isClosed())
-                co_return;
-            co_await processes.run(kReg, write);
+            // A write killed at the limit may not have landed: it is given one more run.
+            for (int run = 0; run < 2; ++run) {
+                if (queue->isClosed())
+                    co_return;
+                const ProcessResult written = co_await runTool(processes, kReg, write);
+                if (written.finished)
+                    break;
+            }
         }
     } catch (...) {
         // Switching the proxy never fails towards its caller.

@@ -15,4 +15,7 @@ public:
     virtual QCoro::Task<> switchTo(bool on) = 0;
     // Completes once no switch runs or waits.
     virtual QCoro::Task<> settled() = 0;
+    // Teardown: every switch still waiting ends now, a running one at its next step, and no
+    // switch runs after it. Called while everything a switch's caller resumes into is alive.
+    virtual void close() = 0;
 };

@@ -26,3 +26,9 @@ QCoro::Task<> VpnService::disconnect()
     m_values.speed.set(zeroSpeed());
     co_await m_engine.disconnect();
 }
+
+QCoro::Task<> VpnService::restart()
+{
+    m_values.speed.set(zeroSpeed());
+    co_await m_engine.restart();
+}

@@ -49,6 +49,9 @@ public:
     QCoro::Task<> connect();
     // Speed to [0, 0] first, then the engine's disconnect, whatever the current status.
     QCoro::Task<> disconnect();
+    // Speed to [0, 0] first, then the engine's restart: disconnect, 600 ms, connect with the
+    // store's links (none: it stays off), one action that a later one ends where it stands.
+    QCoro::Task<> restart();
 
     Observable<QString>& status() { return m_values.status; }
     Observable<Speed>& speed() { return m_values.speed; }

@@ -9,6 +9,22 @@
 #include "engine/tunnel_alive.h"
 #include "startup/shipped_engine.h"
 
+AppContext::~AppContext()
+{
+    if (desktopVpn)
+        desktopVpn->shutDown();
+    bridge.reset();
+    probePort.reset();
+    bridgePlatform.reset();
+    vpn.reset();
+    statsPoll.reset();
+    tunnelProbe.reset();
+    coreTotals.reset();
+    desktopVpn.reset();
+    processes.reset();
+    subStore.reset();
+}
+
 std::unique_ptr<AppContext> AppContext::createDefault()
 {
     auto context = std::make_unique<AppContext>();

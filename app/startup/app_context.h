@@ -49,4 +49,12 @@ struct AppContext {
     // The production wiring: system clock, system preferences store, Qt network stack,
     // real processes.
     static std::unique_ptr<AppContext> createDefault();
+
+    AppContext() = default;
+    // The engine's waits are ended first, while everything they resume into is alive (a
+    // verdict waiting for a proxy switch resumes into the poll); then the pieces go, users
+    // before what they use.
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
 };

@@ -36,9 +36,41 @@ void runEventLoopUntil(const std::shared_ptr<OneShot>& done, std::chrono::millis
     loop.exec();
 }
 
+#ifdef _WIN32
+const wchar_t kHiddenWindowClass[] = L"TarnSessionEndWindow";
+
+LRESULT CALLBACK hiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* owner = reinterpret_cast<PlatformSessionEnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (owner && (message == WM_QUERYENDSESSION || message == WM_ENDSESSION)) {
+        owner->onSessionMessage(window, message, wParam != 0);
+        // Yes, the session may end: the restore runs meanwhile, under the hold reason.
+        return message == WM_QUERYENDSESSION ? TRUE : 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Never shown: it only receives what Windows sends every top-level window.
+HWND createHiddenWindow(PlatformSessionEnd* owner)
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = hiddenWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kHiddenWindowClass;
+    RegisterClassExW(&windowClass); // fails harmlessly when the class is already there
+    const HWND window = CreateWindowExW(
+        0, kHiddenWindowClass, L"TARN VPN", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    if (window)
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    return window;
+}
+#endif
+
 } // namespace
 
-PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork)
+PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork, Window window)
 {
     m_sessionEnd = std::make_unique<SessionEnd>(SessionEnd::Parts {
         .restoreNetwork = std::move(restoreNetwork),
@@ -70,13 +102,40 @@ PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restor
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_connections,
         [this] { m_sessionEnd->happening(); });
     QCoreApplication::instance()->installNativeEventFilter(this);
+#ifdef _WIN32
+    if (window == Window::Hidden)
+        m_hiddenWindow = createHiddenWindow(this);
+#else
+    Q_UNUSED(window);
+#endif
 }
 
 PlatformSessionEnd::~PlatformSessionEnd()
 {
+#ifdef _WIN32
+    if (m_hiddenWindow)
+        DestroyWindow(static_cast<HWND>(m_hiddenWindow));
+#endif
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
+
+#ifdef _WIN32
+void PlatformSessionEnd::onSessionMessage(void* window, unsigned message, bool flag)
+{
+    if (message == WM_QUERYENDSESSION) {
+        if (!m_window)
+            m_window = window;
+        m_sessionEnd->coming();
+    } else if (message == WM_ENDSESSION) {
+        // A forced end sends no WM_QUERYENDSESSION: the restore starts here then.
+        if (flag)
+            m_sessionEnd->endsNow();
+        else
+            m_sessionEnd->calledOff();
+    }
+}
+#endif
 
 bool PlatformSessionEnd::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
 {
@@ -84,16 +143,10 @@ bool PlatformSessionEnd::nativeEventFilter(const QByteArray& eventType, void* me
     Q_UNUSED(result);
 #ifdef _WIN32
     const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_QUERYENDSESSION) {
-        if (!m_window)
-            m_window = msg->hwnd;
-        m_sessionEnd->coming();
-    } else if (msg->message == WM_ENDSESSION) {
-        if (msg->wParam)
-            m_sessionEnd->happening();
-        else
-            m_sessionEnd->calledOff();
-    }
+    // The hidden window's messages are its own procedure's.
+    const bool sessionMessage = msg->message == WM_QUERYENDSESSION || msg->message == WM_ENDSESSION;
+    if (sessionMessage && msg->hwnd != static_cast<HWND>(m_hiddenWindow))
+        onSessionMessage(msg->hwnd, msg->message, msg->wParam != 0);
 #else
     Q_UNUSED(message);
 #endif

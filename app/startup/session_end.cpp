@@ -17,6 +17,13 @@ void SessionEnd::coming()
     // (an end called off, and the VPN switched on again since) does not count.
     if (m_restored && !m_restored->isSet())
         return;
+    start();
+}
+
+void SessionEnd::start()
+{
+    m_ending = true;
+    m_waitedOut = false;
     m_restored = OneShot::create();
     spawn(restore());
 }
@@ -27,11 +34,27 @@ void SessionEnd::happening()
     // to the running instance) pass here too and have nothing to restore.
     if (!m_restored)
         return;
-    m_parts.waitInPlace(m_restored, m_parts.limit);
-    calledOff();
+    if (!m_waitedOut) {
+        m_parts.waitInPlace(m_restored, m_parts.limit);
+        m_waitedOut = !m_restored->isSet();
+    }
+    release();
+}
+
+void SessionEnd::endsNow()
+{
+    if (!m_ending)
+        start();
+    happening();
 }
 
 void SessionEnd::calledOff()
+{
+    m_ending = false;
+    release();
+}
+
+void SessionEnd::release()
 {
     if (!m_held)
         return;

@@ -35,18 +35,31 @@ public:
 
     // The end is coming: starts the restore (unless one is running) and holds the shutdown.
     void coming();
-    // The end happens now: returns once the restore that coming() started has finished or
-    // the limit passed; at once when no end was announced.
+    // The program goes now (Qt's aboutToQuit): returns once the restore that coming() started
+    // has finished or the limit passed; at once when no end was announced (the program's own
+    // ways out pass here too and have nothing to restore).
     void happening();
+    // The session ends now (WM_ENDSESSION with TRUE): as happening(), but an end that was
+    // never announced (a forced one sends no WM_QUERYENDSESSION) starts the restore here.
+    void endsNow();
     // The end was called off: the shutdown is no longer held (the VPN stays off).
     void calledOff();
 
 private:
     QCoro::Task<> restore();
 
+    void start();
+    void release();
+
     Parts m_parts;
     std::shared_ptr<OneShot> m_restored;
     bool m_held = false;
+    // From the restore's start until the end is called off: the end's later messages (every
+    // top-level window gets them) start nothing new.
+    bool m_ending = false;
+    // The running restore was waited for to the limit once: the later messages of the same
+    // end pass at once instead of holding the session another full limit each.
+    bool m_waitedOut = false;
 };
 
 inline const QString kShutdownHoldReason = QStringLiteral("TARN VPN возвращает настройки сети");

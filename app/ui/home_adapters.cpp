@@ -87,6 +87,11 @@ QCoro::Task<> ServiceVpnControl::disconnect()
     return m_service.disconnect();
 }
 
+QCoro::Task<> ServiceVpnControl::restart()
+{
+    return m_service.restart();
+}
+
 QCoro::Task<> ServiceVpnControl::syncState()
 {
     return m_service.syncState();

@@ -35,6 +35,7 @@ public:
 
     QCoro::Task<> connect() override;
     QCoro::Task<> disconnect() override;
+    QCoro::Task<> restart() override;
     QCoro::Task<> syncState() override;
 
 private:

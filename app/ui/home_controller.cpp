@@ -227,13 +227,10 @@ QCoro::Task<> HomeController::restart()
 {
     if (!vpnActive())
         co_return;
-    Clock& clock = m_services.clock;
-    VpnControl& vpn = m_services.vpn;
-    // The connection values tell how a reconnection ended; its errors are not the user's.
+    // One action below the screen: the user's next press ends it wherever it stands. The
+    // connection values tell how it ended; its errors are not the user's.
     try {
-        co_await vpn.disconnect();
-        co_await clock.sleep(kRestartPause);
-        co_await vpn.connect();
+        co_await m_services.vpn.restart();
     } catch (const std::exception&) {
         qCWarning(lcUi).noquote() << "reconnecting failed:" << failureText();
     }

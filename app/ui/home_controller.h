@@ -46,7 +46,6 @@ class HomeController : public QObject {
     Q_PROPERTY(bool ruDirect READ ruDirect NOTIFY ruDirectChanged)
 
 public:
-    static constexpr std::chrono::milliseconds kRestartPause { 600 };
     // A foreground return refreshes only when the last download is older than this.
     static constexpr std::chrono::minutes kForegroundFreshness { 30 };
 

@@ -47,6 +47,9 @@ public:
     virtual ~VpnControl() = default;
     virtual QCoro::Task<> connect() = 0;
     virtual QCoro::Task<> disconnect() = 0;
+    // Disconnect, a short pause and connect as one action; a later action ends it where it
+    // stands. Its failures are not the user's: the values tell the outcome.
+    virtual QCoro::Task<> restart() = 0;
     virtual QCoro::Task<> syncState() = 0;
 };
 

@@ -26,6 +26,7 @@ public:
     FakeSystemProxy(Clock& clock, PlatformJournal& journal);
     QCoro::Task<> switchTo(bool on) override;
     QCoro::Task<> settled() override;
+    void close() override { } // its switches queue for nothing: none waits to be released
 
     std::chrono::milliseconds takes { 0 };
     int inFlight = 0;

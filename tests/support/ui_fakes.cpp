@@ -135,6 +135,13 @@ QCoro::Task<> FakeVpn::disconnect()
     m_values.status.set(status::kDisconnected);
 }
 
+QCoro::Task<> FakeVpn::restart()
+{
+    co_await disconnect();
+    co_await m_clock.sleep(std::chrono::milliseconds(600));
+    co_await connect();
+}
+
 QCoro::Task<> FakeVpn::syncState()
 {
     ++syncs;

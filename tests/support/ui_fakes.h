@@ -73,6 +73,8 @@ public:
     // Each call is logged with the clock's time, e.g. "connect@1600".
     QCoro::Task<> connect() override;
     QCoro::Task<> disconnect() override;
+    // Acts the service's restart out as its two calls: disconnect, 600 ms, connect.
+    QCoro::Task<> restart() override;
     QCoro::Task<> syncState() override;
 
     std::chrono::milliseconds delay { 100 };

@@ -403,8 +403,12 @@ TEST_F(DesktopVpnTest, CleanupStaleKillsOrphansRemovesBrokenAdaptersAndWithdraws
     clock.advance(1s);
     ASSERT_TRUE(cleanup.done());
     ASSERT_EQ(runner.calls.size(), 4u);
-    EXPECT_EQ(
-        runner.calls[0], (ProcessCall { .program = QStringLiteral("taskkill"), .arguments = kOrphanKill }));
+    // Bounded like every taskkill: a hung one is killed and the start-up goes on.
+    EXPECT_EQ(runner.calls[0],
+        (ProcessCall { .program = QStringLiteral("taskkill"),
+            .arguments = kOrphanKill,
+            .limit = std::chrono::milliseconds(10s),
+            .onTimeout = OnTimeout::Kill }));
     EXPECT_EQ(runner.calls[1].program, QStringLiteral("powershell"));
     EXPECT_TRUE(runner.calls[1].arguments.last().contains(QStringLiteral("-and $_.Status -ne 'OK'")));
     EXPECT_EQ(runner.calls[2].arguments.first(), QStringLiteral("query"));
