@@ -40,6 +40,13 @@ OutputState& outputState()
     return state;
 }
 
+// The window's texts keep words together with no-break spaces; a console has no lines to keep
+// them on, and scripts split what it prints at ordinary spaces.
+QString plainSpaces(QString line)
+{
+    return line.replace(QChar(0x00A0), QLatin1Char(' '));
+}
+
 void writeTo(std::FILE* stream, QByteArrayView bytes)
 {
     OutputState& state = outputState();
@@ -71,13 +78,13 @@ bool outputFailed()
 
 void printOut(const QString& line)
 {
-    writeTo(stdout, QByteArray(line.toUtf8() + '\n'));
+    writeTo(stdout, QByteArray(plainSpaces(line).toUtf8() + '\n'));
 }
 
 void printErr(const QString& line)
 {
     // What goes wrong often quotes outside text: a name, an address, the core's words.
-    writeTo(stderr, QByteArray(terminalSafe(line).toUtf8() + '\n'));
+    writeTo(stderr, QByteArray(terminalSafe(plainSpaces(line)).toUtf8() + '\n'));
 }
 
 void writeOut(QByteArrayView bytes)

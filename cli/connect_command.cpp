@@ -149,7 +149,7 @@ int connect(CommandCall& call)
     ConnectSession session(call.context);
     const StopSignals stopSignals([&session] { session.stop(); });
     const PlatformSessionEnd sessionEnd(
-        [&session] { return session.stopForSessionEnd(); }, PlatformSessionEnd::Window::Hidden);
+        [&session] { return session.stopForSessionEnd(); }, nullptr, PlatformSessionEnd::Window::Hidden);
     // A reader that went away or a terminal that closed: the same restore as Ctrl+C.
     onOutputFailure([&session] { session.stopSoon(); });
     const int exitCode = runTask(session.run());

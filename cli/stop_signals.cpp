@@ -62,70 +62,19 @@ StopSignals::~StopSignals()
 
 #else
 
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
-#include <iterator>
-#include <system_error>
-
-namespace {
-
-// SIGHUP: the terminal closed, or the session ended; the network is switched back all the same.
-constexpr int kSignals[] = { SIGINT, SIGTERM, SIGHUP };
-
-int g_pipe[2] = { -1, -1 };
-struct sigaction g_previous[std::size(kSignals)];
-
-void onSignal(int)
-{
-    // Only async-signal-safe calls here; errno belongs to the interrupted code.
-    const int savedErrno = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
-    errno = savedErrno;
-}
-
-} // namespace
 
 StopSignals::StopSignals(std::function<void()> onStop)
     : m_onStop(std::move(onStop))
+    // SIGHUP: the terminal closed, or the session ended; the network is switched back all the
+    // same.
+    , m_signals({ SIGINT, SIGTERM, SIGHUP }, [this] {
+        if (m_onStop)
+            m_onStop();
+    })
 {
-    // Non-blocking both ways: a burst of signals must neither block the handler on a full
-    // pipe nor the loop on an empty one.
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot watch for stop signals");
-    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &action, &g_previous[i]);
 }
 
-StopSignals::~StopSignals()
-{
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &g_previous[i], nullptr);
-    m_notifier.reset();
-    ::close(g_pipe[0]);
-    ::close(g_pipe[1]);
-    g_pipe[0] = g_pipe[1] = -1;
-}
-
-void StopSignals::drain()
-{
-    char bytes[64];
-    bool any = false;
-    while (::read(g_pipe[0], bytes, sizeof bytes) > 0)
-        any = true;
-    if (any && m_onStop)
-        m_onStop();
-}
+StopSignals::~StopSignals() = default;
 
 #endif

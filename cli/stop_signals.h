@@ -1,9 +1,8 @@
 #pragma once
 
-#include <functional>
-#include <memory>
+#include "core/posix_signal_notifier.h"
 
-class QSocketNotifier;
+#include <functional>
 
 // Turns the requests to stop that a terminal or a service manager sends (SIGINT, SIGTERM and
 // SIGHUP; Ctrl+C, Ctrl+Break and closing the console on Windows) into a call on the event
@@ -24,7 +23,6 @@ public:
 private:
     std::function<void()> m_onStop;
 #ifndef _WIN32
-    void drain();
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    PosixSignalNotifier m_signals;
 #endif
 };

@@ -5,8 +5,10 @@
 #include "model/last_intent.h"
 #include "service/network_restore.h"
 #include "startup/app_context.h"
+#include "startup/desktop_entry_registration.h"
 #include "startup/desktop_tray.h"
 #include "startup/instance_killer.h"
+#include "startup/instance_killer_linux.h"
 #include "startup/platform_session_end.h"
 #include "startup/platform_wake_events.h"
 #include "startup/protocol_registration.h"
@@ -49,8 +51,13 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(Q
         .clock = *ctx.clock,
         .killOtherInstances =
             [&ctx] {
+#ifdef _WIN32
                 return killOtherInstances(
                     *ctx.processes, runningExecutable(), QCoreApplication::applicationPid());
+#else
+                return endOtherInstances(*ctx.clock, QCoreApplication::applicationFilePath(),
+                    pid_t(QCoreApplication::applicationPid()), instance::kEndWait, instance::kHandOffMargin);
+#endif
             },
         .disconnectVpn =
             [&ctx] {
@@ -79,14 +86,23 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     m_tray->init();
     // From here on this process owns the network settings: a sign-out or shutdown restores them.
     m_sessionEnd = std::make_unique<PlatformSessionEnd>(
-        [&ctx] { return switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock); });
+        [&ctx] { return switchOffAndRestoreNetwork(*ctx.vpn, *ctx.desktopVpn, *ctx.clock); },
+        [this] { m_tray->endProgram(); });
     co_await ctx.desktopVpn->cleanupStale();
+#ifdef _WIN32
     spawn(registerWindowsProtocol(*ctx.processes, runningExecutable()));
+#else
+    spawn(registerDesktopEntry(*ctx.processes, runningExecutable(), userApplicationsDir()));
+#endif
     if (!startLink.isEmpty())
         ctx.links.appendPending(startLink);
     ctx.subStore->load();
 
-    m_ui = std::make_unique<UiRoot>(ctx);
+    m_ui = std::make_unique<UiRoot>(ctx,
+        SystemDesktopAccess::Quit {
+            .offered = [this] { return m_tray->offersQuit(); },
+            .run = [this] { spawn(m_tray->quit()); },
+        });
     const bool hidden = startsHidden(arguments, QSystemTrayIcon::isSystemTrayAvailable());
     const bool shown = m_ui->show(
         [this](QQuickWindow& window) {
@@ -104,6 +120,9 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     m_wakeEvents = std::make_unique<PlatformWakeEvents>(
         [&ctx](SystemEvent event) { ctx.statsPoll->onSystemEvent(event); });
     m_wakeEvents->watchReachability();
+#ifndef _WIN32
+    m_wakeEvents->watchSleep(QDBusConnection::systemBus());
+#endif
     if (m_tray->portHeldByAnotherProgram())
         m_ui->toaster().show(hometext::kHandoffPortTaken);
 }

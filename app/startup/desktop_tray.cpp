@@ -50,14 +50,25 @@ void DesktopTray::init()
     m_parts.tray.setListener({
         .clicked = [this](TrayIconService::Click click) { onTrayClick(click); },
         .menuItemChosen = [this](int number) { onMenuNumber(number); },
+        .trayAppeared =
+            [this] {
+                if (!m_hasTray && m_parts.window.isPreventClose())
+                    showIcon();
+            },
     });
+    showIcon();
+}
+
+void DesktopTray::showIcon()
+{
     try {
         m_parts.tray.setIcon(m_parts.trayIconPath);
+        m_hasTray = true;
         m_parts.tray.setToolTip(kTrayToolTip);
         m_parts.tray.setContextMenu(m_menu);
     } catch (const std::exception&) {
-        // Runs on without (part of) its tray icon; the window still comes back through a
-        // second start.
+        // Runs on without (part of) its tray icon; without the icon itself a close only
+        // minimises the window, and the window offers the quit.
         qCWarning(lcStartup).noquote() << "setting up the tray icon failed:" << failureText();
     }
 }
@@ -99,20 +110,34 @@ QCoro::Task<> DesktopTray::onTrayMenuItemClick(TrayMenuEntry entry)
     } else if (entry.key == kHideKey) {
         m_parts.window.hide();
     } else if (entry.key == kQuitKey) {
-        try {
-            co_await m_parts.disconnectVpn();
-        } catch (...) {
-            // Quit ends the program even when the VPN cannot be switched off cleanly.
-            qCWarning(lcStartup).noquote() << "disconnecting before quitting failed:" << failureText();
-        }
-        removeTray();
-        m_parts.window.setPreventClose(false);
-        m_parts.window.destroy();
+        co_await quit();
     }
+}
+
+QCoro::Task<> DesktopTray::quit()
+{
+    try {
+        co_await m_parts.disconnectVpn();
+    } catch (...) {
+        // Quit ends the program even when the VPN cannot be switched off cleanly.
+        qCWarning(lcStartup).noquote() << "disconnecting before quitting failed:" << failureText();
+    }
+    endProgram();
+}
+
+void DesktopTray::endProgram()
+{
+    removeTray();
+    m_parts.window.setPreventClose(false);
+    m_parts.window.destroy();
 }
 
 void DesktopTray::onWindowClose()
 {
-    if (m_parts.window.isPreventClose())
+    if (!m_parts.window.isPreventClose())
+        return;
+    if (m_hasTray)
         m_parts.window.hide();
+    else
+        m_parts.window.minimize();
 }

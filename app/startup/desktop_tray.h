@@ -16,7 +16,10 @@ class WindowService;
 
 // The desktop side of the program: it makes sure only one instance runs (handing a second
 // start's link to the first), keeps the tray icon with its menu, and turns closing the
-// window into hiding it. One per process, made by start-up.
+// window into hiding it. A desktop without a notification area (GNOME without its tray
+// extension) would leave a hidden window out of reach: there closing only minimises it, and the
+// program is ended from the window itself (quit()) until a tray comes up. One per process,
+// made by start-up.
 class DesktopTray {
 public:
     struct Parts {
@@ -50,6 +53,13 @@ public:
     void init();
     void removeTray();
 
+    // True while no tray icon is shown: the window then offers the quit itself.
+    bool offersQuit() const { return !m_hasTray; }
+    // The tray menu's quit: the VPN off and the network restored, then the program ends.
+    QCoro::Task<> quit();
+    // The program's end once the network is restored: the icon and the window go.
+    void endProgram();
+
     const QList<TrayMenuEntry>& menu() const { return m_menu; }
     QCoro::Task<> onTrayMenuItemClick(TrayMenuEntry entry);
     void onTrayClick(TrayIconService::Click click);
@@ -59,8 +69,10 @@ private:
     bool startListening();
     void onHandoff(const QByteArray& message);
     void onMenuNumber(int number);
+    void showIcon();
 
     Parts m_parts;
+    bool m_hasTray = false;
     QList<TrayMenuEntry> m_menu;
     std::unique_ptr<HandoffListener> m_listener;
     bool m_portHeldByOther = false;

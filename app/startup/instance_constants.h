@@ -17,6 +17,13 @@ inline constexpr auto kConnectLimit = 2000ms;
 inline constexpr int kTakeOverAttempts = 5;
 inline constexpr auto kTakeOverPause = 400ms; // after every failed attempt, the last included
 inline constexpr auto kKillLimit = 10s;
+// How long another instance asked to end may take for its own network restore before it is
+// killed (Linux; Windows ends it at once).
+inline constexpr auto kEndWait = 3s;
+// A copy started less than this before the instance may still be handing its link over: it is
+// not ended (Linux). Covers the hand-off's connect limit with room to spare.
+inline constexpr auto kHandOffMargin = 3s;
+static_assert(kHandOffMargin > kConnectLimit);
 
 // What the listener tolerates from a peer. A real sender writes one link and closes at
 // once; anything bigger or slower is not one of ours and is dropped unread.

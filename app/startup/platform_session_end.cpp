@@ -11,6 +11,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include "core/posix_signal_notifier.h"
+#include "core/spawn.h"
+#include "startup/logind_inhibitor.h"
+
+#include <QDBusConnection>
 #endif
 
 namespace {
@@ -66,11 +72,18 @@ HWND createHiddenWindow(PlatformSessionEnd* owner)
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
     return window;
 }
+#else
+QCoro::Task<> endOnceRestored(std::shared_ptr<OneShot> restored, std::function<void()> endProgram)
+{
+    co_await OneShot::wait(restored);
+    endProgram();
+}
 #endif
 
 } // namespace
 
-PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restoreNetwork, Window window)
+PlatformSessionEnd::PlatformSessionEnd(
+    std::function<QCoro::Task<bool>()> restoreNetwork, std::function<void()> endProgram, Window window)
 {
     m_sessionEnd = std::make_unique<SessionEnd>(SessionEnd::Parts {
         .restoreNetwork = std::move(restoreNetwork),
@@ -87,7 +100,7 @@ PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restor
                     ShutdownBlockReasonDestroy(static_cast<HWND>(m_window));
             },
 #else
-        // Only Windows holds a shutdown and shows the user why.
+        // logind's lock is held from the start and given back by the lock itself.
         .holdShutdown = [](const QString&) {},
         .releaseShutdown = [] {},
 #endif
@@ -103,10 +116,18 @@ PlatformSessionEnd::PlatformSessionEnd(std::function<QCoro::Task<bool>()> restor
         [this] { m_sessionEnd->happening(); });
     QCoreApplication::instance()->installNativeEventFilter(this);
 #ifdef _WIN32
+    Q_UNUSED(endProgram);
     if (window == Window::Hidden)
         m_hiddenWindow = createHiddenWindow(this);
 #else
-    Q_UNUSED(window);
+    // A program without windows (tarnctl) answers the stop signals itself.
+    if (window == Window::Application) {
+        m_endProgram = std::move(endProgram);
+        m_logind = LogindInhibitor::forSessionEnd(QDBusConnection::systemBus(), *m_sessionEnd);
+        m_stopSignals
+            = std::make_unique<PosixSignalNotifier>(std::initializer_list<int> { SIGTERM, SIGHUP, SIGINT },
+                [this] { spawn(endOnceRestored(m_sessionEnd->coming(), m_endProgram)); });
+    }
 #endif
 }
 

@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include "startup/logind_names.h"
 #endif
 
 PlatformWakeEvents::PlatformWakeEvents(std::function<void(SystemEvent)> deliver)
@@ -34,6 +36,28 @@ void PlatformWakeEvents::watchReachability()
                 m_deliver(SystemEvent::NetworkChanged);
         });
 }
+
+#ifndef _WIN32
+void PlatformWakeEvents::watchSleep(QDBusConnection bus)
+{
+    m_sleep = std::make_unique<LogindSleepWatch>(std::move(bus), m_deliver);
+}
+
+LogindSleepWatch::LogindSleepWatch(QDBusConnection bus, std::function<void(SystemEvent)> deliver)
+    : m_deliver(std::move(deliver))
+{
+    // Without a bus the shutdown lock has already said so; a resume is then noticed at the
+    // next probe.
+    if (bus.isConnected())
+        bus.connect(logind::kService, logind::kPath, logind::kManager, QStringLiteral("PrepareForSleep"),
+            this, SLOT(onPrepareForSleep(bool)));
+}
+
+void LogindSleepWatch::onPrepareForSleep(bool coming)
+{
+    m_deliver(coming ? SystemEvent::Suspending : SystemEvent::Resumed);
+}
+#endif
 
 bool PlatformWakeEvents::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
 {

@@ -5,29 +5,57 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <chrono>
+
+namespace {
+using namespace std::chrono_literals;
+// How often a missing notification area is looked for: one round trip to the display server
+// or the session bus each time.
+constexpr auto kLookForTrayInterval = 3s;
+} // namespace
+
 QtTrayIconService::QtTrayIconService()
     : m_menu(std::make_unique<QMenu>())
     , m_icon(std::make_unique<QSystemTrayIcon>())
 {
+#ifdef _WIN32
     // The menu is not handed to QSystemTrayIcon: it would pop up on its own, and the right
     // click belongs to the listener.
+    constexpr bool desktopShowsMenu = false;
+#else
+    // A Linux tray (a StatusNotifierItem host) draws the menu itself from the one the icon
+    // exports, and an X11 tray's icon pops it up on its own: there the right click is the
+    // desktop's.
+    m_icon->setContextMenu(m_menu.get());
+    constexpr bool desktopShowsMenu = true;
+#endif
     connect(
         m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (!m_listener.clicked)
                 return;
             if (reason == QSystemTrayIcon::Trigger)
                 m_listener.clicked(Click::Left);
-            else if (reason == QSystemTrayIcon::Context)
+            else if (reason == QSystemTrayIcon::Context && !desktopShowsMenu)
                 m_listener.clicked(Click::Right);
         });
+    m_lookForTray.setInterval(kLookForTrayInterval);
+    connect(&m_lookForTray, &QTimer::timeout, this, [this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        m_lookForTray.stop();
+        if (m_listener.trayAppeared)
+            m_listener.trayAppeared();
+    });
 }
 
 QtTrayIconService::~QtTrayIconService() = default;
 
 void QtTrayIconService::setIcon(const QString& filePath)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_lookForTray.start();
         throw TrayError("no notification area on this desktop");
+    }
     const QIcon icon(filePath);
     if (!QFileInfo(filePath).isFile() || icon.availableSizes().isEmpty())
         throw TrayError("tray icon cannot be read: " + filePath.toStdString());

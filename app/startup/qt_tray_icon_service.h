@@ -3,6 +3,7 @@
 #include "startup/tray_icon_service.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -10,7 +11,11 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The tray icon service over QSystemTrayIcon. Without a notification area (a bare X server,
-// the offscreen platform) setIcon fails with TrayError and the program goes on without one.
+// the offscreen platform, GNOME without its tray extension) setIcon fails with TrayError and
+// the program goes on without one; the service then looks again every few seconds and tells
+// the listener when one has come up. Whether there is one is what
+// QSystemTrayIcon::isSystemTrayAvailable() says: on Linux an icon reports itself visible when
+// nothing shows it.
 class QtTrayIconService final : public QObject, public TrayIconService {
     Q_OBJECT
 public:
@@ -28,4 +33,5 @@ private:
     Listener m_listener;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    QTimer m_lookForTray;
 };

@@ -15,6 +15,7 @@ void QuickWindowService::attach(QQuickWindow* window)
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
+    m_watched = window;
     if (m_window)
         m_window->installEventFilter(this);
 }
@@ -47,6 +48,12 @@ void QuickWindowService::hide()
         m_window->hide();
 }
 
+void QuickWindowService::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
 void QuickWindowService::destroy()
 {
     if (m_window) {
@@ -61,7 +68,7 @@ void QuickWindowService::destroy()
 bool QuickWindowService::eventFilter(QObject* watched, QEvent* event)
 {
     // Seen before QQuickWindow's own handling, so QML never learns of a refused close.
-    if (watched == m_window && event->type() == QEvent::Close && m_preventClose) {
+    if (watched == m_watched && event->type() == QEvent::Close && m_preventClose) {
         event->ignore();
         if (m_onCloseRequested)
             m_onCloseRequested();

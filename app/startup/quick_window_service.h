@@ -25,6 +25,7 @@ public:
     void show() override;
     void focus() override;
     void hide() override;
+    void minimize() override;
     void destroy() override;
 
 protected:
@@ -32,6 +33,10 @@ protected:
 
 private:
     QPointer<QQuickWindow> m_window;
+    // The same window as a plain object, for telling its events from others': an event the
+    // window's own destruction sends arrives when it is no longer a QQuickWindow, and
+    // m_window would be read as one.
+    const QObject* m_watched = nullptr;
     std::function<void()> m_onDestroyed;
     std::function<void()> m_onCloseRequested;
     bool m_preventClose = false;

@@ -7,7 +7,7 @@ SessionEnd::SessionEnd(Parts parts)
 {
 }
 
-void SessionEnd::coming()
+std::shared_ptr<OneShot> SessionEnd::coming()
 {
     if (!m_held) {
         m_held = true;
@@ -16,16 +16,18 @@ void SessionEnd::coming()
     // Every top-level window gets the message: one restore at a time. One that has finished
     // (an end called off, and the VPN switched on again since) does not count.
     if (m_restored && !m_restored->isSet())
-        return;
-    start();
+        return m_restored;
+    return start();
 }
 
-void SessionEnd::start()
+std::shared_ptr<OneShot> SessionEnd::start()
 {
     m_ending = true;
     m_waitedOut = false;
     m_restored = OneShot::create();
+    const auto restored = m_restored;
     spawn(restore());
+    return restored;
 }
 
 void SessionEnd::happening()

@@ -34,7 +34,8 @@ public:
     explicit SessionEnd(Parts parts);
 
     // The end is coming: starts the restore (unless one is running) and holds the shutdown.
-    void coming();
+    // Answers the flag the restore raises when it has ended.
+    std::shared_ptr<OneShot> coming();
     // The program goes now (Qt's aboutToQuit): returns once the restore that coming() started
     // has finished or the limit passed; at once when no end was announced (the program's own
     // ways out pass here too and have nothing to restore).
@@ -48,7 +49,7 @@ public:
 private:
     QCoro::Task<> restore();
 
-    void start();
+    std::shared_ptr<OneShot> start();
     void release();
 
     Parts m_parts;

@@ -7,6 +7,7 @@
 #include "startup/desktop_app.h"
 #include "startup/handoff_client.h"
 #include "startup/instance_constants.h"
+#include "startup/network_restore_run.h"
 
 #include <QApplication>
 #include <QTcpServer>
@@ -84,12 +85,16 @@ void reportStartFailure(std::exception_ptr failure)
 
 int tarnMain(int argc, char** argv, const HostHooks& hooks)
 {
+    if (isRestoreNetworkRun(argumentsOf(argc, argv)))
+        return runNetworkRestore(argc, argv);
     if (handedOffBeforeStart(argc, argv))
         return 0;
     pinSceneGraphBackend();
     sizeTextureAtlas();
     QApplication app(argc, argv);
     setApplicationIdentity();
+    // Wayland shells match the window to its desktop entry (the dock's icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarn-vpn"));
     // Closing the window only hides it; the program ends through the tray's quit.
     QApplication::setQuitOnLastWindowClosed(false);
     if (hooks.afterAppCreated)

@@ -31,6 +31,8 @@ public:
     struct Listener {
         std::function<void(Click)> clicked;
         std::function<void(int number)> menuItemChosen;
+        // A notification area came up after setIcon failed for want of one.
+        std::function<void()> trayAppeared;
     };
 
     virtual ~TrayIconService() = default;

@@ -8,9 +8,10 @@
 
 #include <QQuickWindow>
 
-UiRoot::UiRoot(AppContext& context)
+UiRoot::UiRoot(AppContext& context, SystemDesktopAccess::Quit quit)
     : m_subscriptions(*context.subStore)
     , m_vpn(*context.vpn)
+    , m_desktop(std::move(quit))
     , m_supportLogs(SupportLogsDeps {
           .dataDir = appSupportDir(),
           .outputDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),

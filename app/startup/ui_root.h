@@ -13,7 +13,8 @@ class QQuickWindow;
 // shows once its content exists, so nothing flashes.
 class UiRoot {
 public:
-    explicit UiRoot(AppContext& context);
+    // quit: how the screen ends the program where it offers to (no tray).
+    explicit UiRoot(AppContext& context, SystemDesktopAccess::Quit quit = {});
     ~UiRoot();
 
     // False when the QML could not be loaded. prepare sees the window after its content

@@ -17,6 +17,7 @@ public:
     virtual void show() = 0;
     virtual void focus() = 0;
     virtual void hide() = 0;
+    virtual void minimize() = 0;
     // Destroying the window ends the program.
     virtual void destroy() = 0;
 };

@@ -97,6 +97,17 @@ QCoro::Task<> ServiceVpnControl::syncState()
     return m_service.syncState();
 }
 
+SystemDesktopAccess::SystemDesktopAccess(Quit quit)
+    : m_quit(std::move(quit))
+{
+}
+
+void SystemDesktopAccess::quit()
+{
+    if (m_quit.run)
+        m_quit.run();
+}
+
 QString SystemDesktopAccess::clipboardText() const
 {
     return QGuiApplication::clipboard()->text();

@@ -42,9 +42,20 @@ private:
     VpnService& m_service;
 };
 
-// The system clipboard and URL launcher.
+// The system clipboard and URL launcher, and the program's end as start-up provides it.
 class SystemDesktopAccess final : public DesktopAccess {
 public:
+    struct Quit {
+        std::function<bool()> offered;
+        std::function<void()> run;
+    };
+    explicit SystemDesktopAccess(Quit quit = {});
+
     QString clipboardText() const override;
     bool openExternal(const QUrl& url) override;
+    bool offersQuit() const override { return m_quit.offered && m_quit.offered(); }
+    void quit() override;
+
+private:
+    Quit m_quit;
 };

@@ -313,7 +313,8 @@ QCoro::Task<> HomeController::menuTask()
 {
     QPointer<HomeController> self(this);
     const MenuFacts facts { .hasSubscription = m_services.subscriptions.current().has_value(),
-        .startsAtSignIn = m_startsAtSignIn };
+        .startsAtSignIn = m_startsAtSignIn,
+        .offerQuit = m_services.desktop.offersQuit() };
     const std::optional<QString> key = co_await m_services.sheets.chooseMenuEntry(facts);
     if (!self || !key)
         co_return;
@@ -339,6 +340,8 @@ QCoro::Task<> HomeController::menuTask()
         co_await switchSignInStart();
     } else if (*key == menukey::kLogs) {
         saveSupportLogs();
+    } else if (*key == menukey::kQuit) {
+        m_services.desktop.quit();
     }
 }
 

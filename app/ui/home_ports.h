@@ -58,6 +58,8 @@ struct MenuFacts {
     bool hasSubscription = false;
     // The position of the start-at-sign-in switch.
     bool startsAtSignIn = false;
+    // The quit, last: only where there is no tray to quit from.
+    bool offerQuit = false;
 };
 
 // The two modal sheets. Each answers the chosen entry's value, or nothing when dismissed.
@@ -76,6 +78,11 @@ public:
     virtual QString clipboardText() const = 0;
     // Opens the URL in the system's handler for it; false when that failed.
     virtual bool openExternal(const QUrl& url) = 0;
+    // Whether the program can be ended from the screen: only while there is no tray icon,
+    // whose menu is otherwise the way out.
+    virtual bool offersQuit() const = 0;
+    // Ends the program as the tray menu's quit does (the network restored first).
+    virtual void quit() = 0;
 };
 
 // Starting the program when the user signs in to the desktop.

@@ -7,14 +7,19 @@
 #include "ui/latency_marks.h"
 #include "ui/outside_text.h"
 #include "ui/tarn_format.h"
+#include "ui/typography.h"
 
 namespace {
 constexpr qint64 kLowBalanceDays = 3;
 
+// The title whole, and split into its flag and the name beside it, with the core's last
+// latency reading for it.
 QVariantMap serverEntry(const QString& value, const QString& title, const QString& subtitle,
     const QString& selected, QVariantMap latency)
 {
+    const typography::FlaggedName flagged = typography::splitFlag(title);
     latency.insert({ { QStringLiteral("value"), value }, { QStringLiteral("title"), title },
+        { QStringLiteral("flag"), flagged.flag }, { QStringLiteral("name"), flagged.rest },
         { QStringLiteral("subtitle"), subtitle }, { QStringLiteral("selected"), value == selected } });
     return latency;
 }
@@ -63,7 +68,7 @@ HomeScreenModel::Body HomeScreenModel::body() const
 
 QString HomeScreenModel::selectedLabel() const
 {
-    return outsidetext::name(m_subscriptions.selectedLabel());
+    return typography::bindWords(outsidetext::name(m_subscriptions.selectedLabel()));
 }
 
 QVariantList HomeScreenModel::servers() const
@@ -73,12 +78,13 @@ QVariantList HomeScreenModel::servers() const
     const bool live = latencies && latencies->live;
     const Instant now = m_clock.now();
     const auto inUse = serverInUse();
-    QVariantList entries { serverEntry(QString(), subscription::kAutoLabel, hometext::kAutoSubtitle, selected,
+    QVariantList entries { serverEntry(QString(), typography::bindWords(subscription::kAutoLabel),
+        hometext::kAutoSubtitle, selected,
         latencymark::entry(inUse ? readingOf(latencies, inUse->link) : nullptr, live, now)) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
-            entries.append(serverEntry(server.name, outsidetext::name(server.name), QString(), selected,
-                latencymark::entry(readingOf(latencies, server.link), live, now)));
+            entries.append(serverEntry(server.name, typography::bindWords(outsidetext::name(server.name)),
+                QString(), selected, latencymark::entry(readingOf(latencies, server.link), live, now)));
     }
     return entries;
 }
@@ -101,7 +107,7 @@ QString HomeScreenModel::inUseText() const
     if (!m_subscriptions.selected().isEmpty())
         return {};
     const auto inUse = serverInUse();
-    return inUse ? hometext::kInUsePrefix + outsidetext::name(inUse->name) : QString();
+    return inUse ? hometext::kInUsePrefix + typography::bindWords(outsidetext::name(inUse->name)) : QString();
 }
 
 void HomeScreenModel::setWindowShown(bool shown)
@@ -162,7 +168,7 @@ QString HomeScreenModel::pillText() const
     const auto days = daysLeft();
     if (!days)
         return {};
-    return QStringLiteral("≈ %1 %2").arg(*days).arg(tarnformat::dayWord(*days));
+    return QStringLiteral("≈\u00A0%1\u00A0%2").arg(*days).arg(tarnformat::dayWord(*days));
 }
 
 bool HomeScreenModel::balanceLow() const
@@ -177,7 +183,7 @@ QString HomeScreenModel::balanceNote() const
     if (!sub)
         return {};
     if (!sub->announce.isEmpty())
-        return outsidetext::announcement(sub->announce);
+        return typography::bindWords(outsidetext::announcement(sub->announce));
     return daysLeft() ? QString() : hometext::kBotHint;
 }
 

@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "ui/home_ports.h"
 
+#include "ui/typography.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +20,9 @@ class HomeScreenModel : public QObject {
     QML_UNCREATABLE("made by the program")
     Q_PROPERTY(Body body READ body NOTIFY subscriptionChanged)
     Q_PROPERTY(QString selectedLabel READ selectedLabel NOTIFY subscriptionChanged)
+    // The label's leading flag, set beside the rest of it (selectedName).
+    Q_PROPERTY(QString selectedFlag READ selectedFlag NOTIFY subscriptionChanged)
+    Q_PROPERTY(QString selectedName READ selectedName NOTIFY subscriptionChanged)
     Q_PROPERTY(QVariantList servers READ servers NOTIFY serversChanged)
     Q_PROPERTY(QString inUseText READ inUseText NOTIFY serversChanged)
     // What the window shows, as the screen tells it: the latency is read only while it shows.
@@ -50,6 +55,8 @@ public:
     // Onboarding without a subscription, BalanceOver when it ran out, Main otherwise.
     Body body() const;
     QString selectedLabel() const;
+    QString selectedFlag() const { return typography::splitFlag(selectedLabel()).flag; }
+    QString selectedName() const { return typography::splitFlag(selectedLabel()).rest; }
     // The server picker's entries: the automatic one, then each usable server in list order;
     // each a map of value, title, subtitle, whether it is the selected one and the core's
     // last latency reading (see latencymark::entry; the automatic one takes the server in use).

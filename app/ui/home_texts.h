@@ -9,55 +9,60 @@ namespace hometext {
 // The bot's web link, opened in the system's handler (the Telegram messenger).
 inline const QString kBotWebLink = QStringLiteral("https://t.me/Tarn_vpn_bot");
 
-inline const QString kNoServers = QStringLiteral("Нет доступных серверов — обновите подписку");
-inline const QString kConnectFailed = QStringLiteral("Не удалось подключиться. Попробуйте другой сервер.");
+inline const QString kNoServers = QStringLiteral("Нет доступных серверов\u00A0— обновите подписку");
+inline const QString kConnectFailed
+    = QStringLiteral("Не\u00A0удалось подключиться. Попробуйте другой сервер.");
 // The heal ladder tried every server and none answered; the VPN is off and the network as before.
-inline const QString kNothingAnswers = QStringLiteral(
-    "Ни один сервер не отвечает — VPN выключен. Проверьте интернет или обновите подписку и включите снова.");
-inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но баланс закончился");
+inline const QString kNothingAnswers
+    = QStringLiteral("Ни\u00A0один сервер не\u00A0отвечает\u00A0— VPN выключен. "
+                     "Проверьте интернет или обновите подписку и\u00A0включите снова.");
+inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но\u00A0баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
-inline const QString kAddedSuffix = QStringLiteral(" серв.");
+inline const QString kAddedSuffix = QStringLiteral("\u00A0серв.");
 // Why a connect did not start (after the texts above, these name the cause); %1 is the core's
 // path, the core's own first error line, the port, or the file.
-inline const QString kCoreMissing = QStringLiteral("Не найдено ядро VPN: %1. Переустановите TARN VPN.");
+inline const QString kCoreMissing
+    = QStringLiteral("Не\u00A0найдено ядро VPN: %1. Переустановите TARN\u00A0VPN.");
 inline const QString kCoreNotStartable = QStringLiteral(
-    "Система не дала запустить ядро VPN (%1): нет прав на запуск или его заблокировал антивирус.");
+    "Система не\u00A0дала запустить ядро VPN (%1): нет прав на\u00A0запуск или его заблокировал антивирус.");
 inline const QString kCoreStopped = QStringLiteral("Ядро VPN остановилось при запуске: %1");
-inline const QString kCoreStoppedSilently
-    = QStringLiteral("Ядро VPN остановилось при запуске, ничего не сообщив. Подробности — в singbox.log.");
+inline const QString kCoreStoppedSilently = QStringLiteral(
+    "Ядро VPN остановилось при запуске, ничего не\u00A0сообщив. Подробности\u00A0— в\u00A0singbox.log.");
 // %2: the program that holds the port.
 inline const QString kPortTakenBy
-    = QStringLiteral("Порт %1 занят программой %2. Закройте её и включите снова.");
+    = QStringLiteral("Порт %1 занят программой %2. Закройте её и\u00A0включите снова.");
 inline const QString kPortTaken
-    = QStringLiteral("Порт %1 занят другой программой. Закройте её и включите снова.");
+    = QStringLiteral("Порт %1 занят другой программой. Закройте её и\u00A0включите снова.");
 inline const QString kFileNotWritable
-    = QStringLiteral("Не удаётся записать файл %1. Проверьте права на папку.");
-inline const QString kImportFailed = QStringLiteral("Не удалось добавить подписку");
-inline const QString kClipboardEmpty = QStringLiteral("В буфере обмена пусто. Скопируйте ссылку в боте.");
+    = QStringLiteral("Не\u00A0удаётся записать файл %1. Проверьте права на\u00A0папку.");
+inline const QString kImportFailed = QStringLiteral("Не\u00A0удалось добавить подписку");
+inline const QString kClipboardEmpty
+    = QStringLiteral("В\u00A0буфере обмена пусто. Скопируйте ссылку в\u00A0боте.");
 inline const QString kClipboardNotLink
-    = QStringLiteral("В буфере не ссылка TARN VPN. Скопируйте ссылку подписки в боте.");
-inline const QString kApplying = QStringLiteral("Применяю — переподключаюсь…");
+    = QStringLiteral("В\u00A0буфере не\u00A0ссылка TARN\u00A0VPN. Скопируйте ссылку подписки в\u00A0боте.");
+inline const QString kApplying = QStringLiteral("Применяю\u00A0— переподключаюсь…");
 inline const QString kRefreshing = QStringLiteral("Обновляю…");
 inline const QString kRefreshed = QStringLiteral("Подписка обновлена");
-inline const QString kRefreshFailed = QStringLiteral("Не удалось обновить — нет связи?");
-inline const QString kPaymentPending = QStringLiteral("Оплата ещё не дошла. Попробуйте через минуту.");
-inline const QString kToppedUp = QStringLiteral("Баланс пополнен — можно включать");
-inline const QString kOpenBotYourself = QStringLiteral("Откройте в Телеграме: @Tarn_vpn_bot");
+inline const QString kRefreshFailed = QStringLiteral("Не\u00A0удалось обновить\u00A0— нет связи?");
+inline const QString kPaymentPending = QStringLiteral("Оплата ещё не\u00A0дошла. Попробуйте через минуту.");
+inline const QString kToppedUp = QStringLiteral("Баланс пополнен\u00A0— можно включать");
+inline const QString kOpenBotYourself = QStringLiteral("Откройте в\u00A0Телеграме:\u00A0@Tarn_vpn_bot");
 // At start, when the hand-off port is held by a program that is not ours: links opened from
 // the bot will not reach this window.
-inline const QString kHandoffPortTaken
-    = QStringLiteral("Порт 47664 занят другой программой — ссылки из бота сюда не дойдут");
+inline const QString kHandoffPortTaken = QStringLiteral(
+    "Порт 47664\u00A0занят другой программой\u00A0— ссылки из\u00A0бота сюда не\u00A0дойдут");
 // A connect refused because the core could not set up the network (Linux): what is missing, then
 // the one command that grants it; the core's file or its mount point follows (privilege_text.h).
 inline const QString kNoCapability
-    = QStringLiteral("Нет права настраивать сеть: у ядра нет cap_net_admin. Выполните в терминале: "
+    = QStringLiteral("Нет права настраивать сеть: у\u00A0ядра нет cap_net_admin. Выполните в\u00A0терминале: "
                      "sudo setcap cap_net_admin=ep ");
-inline const QString kNosuidMount = QStringLiteral(
-    "Нет права настраивать сеть: ядро лежит на разделе с nosuid, где cap_net_admin не действует. "
-    "Выполните в терминале: sudo mount -o remount,suid ");
+inline const QString kNosuidMount = QStringLiteral("Нет права настраивать сеть: ядро лежит на\u00A0разделе "
+                                                   "с\u00A0nosuid, где cap_net_admin не\u00A0действует. "
+                                                   "Выполните в\u00A0терминале: sudo mount -o remount,suid ");
 
 // The server picker's automatic entry (its title is the subscription's automatic label).
-inline const QString kAutoSubtitle = QStringLiteral("Сам выберет быстрый и переключится, если сервер упал");
+inline const QString kAutoSubtitle
+    = QStringLiteral("Сам выберет быстрый и\u00A0переключится, если сервер упал");
 // Under the automatic entry's name on the server card: the server the core sends through now.
 inline const QString kInUsePrefix = QStringLiteral("Сейчас: ");
 // A server's last latency in the picker, a server that did not answer the core's test, and
@@ -65,9 +70,10 @@ inline const QString kInUsePrefix = QStringLiteral("Сейчас: ");
 inline const QString kMilliseconds = QStringLiteral("%1\u00A0мс");
 inline const QString kNoAnswer = QStringLiteral("—");
 inline const QString kAgeMinutes = QStringLiteral("%1\u00A0мин назад");
-inline const QString kAgeHours = QStringLiteral("%1\u00A0ч назад");
+inline const QString kAgeHours = QStringLiteral("%1\u00A0ч\u00A0назад");
 inline const QString kAgeDays = QStringLiteral("%1\u00A0дн. назад");
-inline const QString kBotHint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
+inline const QString kBotHint
+    = QStringLiteral("Баланс и\u00A0пополнение\u00A0— в\u00A0боте\u00A0@Tarn_vpn_bot");
 
 // The power button's label and the status line, per power mode.
 inline const QString kPowerOn = QStringLiteral("СТОП");
@@ -81,10 +87,10 @@ inline const QString kStatusOff = QStringLiteral("Отключено");
 
 // The menu sheet's entries.
 inline const QString kMenuRefresh = QStringLiteral("Обновить подписку");
-inline const QString kMenuReplace = QStringLiteral("Заменить ссылкой из буфера");
-inline const QString kMenuPaste = QStringLiteral("Вставить ссылку из буфера");
-inline const QString kMenuBot = QStringLiteral("Бот @Tarn_vpn_bot — баланс и поддержка");
-inline const QString kMenuDelete = QStringLiteral("Удалить подписку с устройства");
+inline const QString kMenuReplace = QStringLiteral("Заменить ссылкой из\u00A0буфера");
+inline const QString kMenuPaste = QStringLiteral("Вставить ссылку из\u00A0буфера");
+inline const QString kMenuBot = QStringLiteral("Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка");
+inline const QString kMenuDelete = QStringLiteral("Удалить подписку с\u00A0устройства");
 inline const QString kMenuSignIn = QStringLiteral("Запускать при входе в\u00A0систему");
 inline const QString kMenuLogs = QStringLiteral("Сохранить логи для поддержки");
 
@@ -96,10 +102,12 @@ inline const QString kSignInFailed
 inline const QString kLogsSaved
     = QStringLiteral("Логи сохранены в\u00A0папку загрузок. Отправьте этот файл боту\u00A0@Tarn_vpn_bot");
 inline const QString kLogsFailed = QStringLiteral("Не\u00A0удалось сохранить логи");
+// Last, only on a desktop without a tray (where the tray menu's quit would be).
+inline const QString kMenuQuit = QStringLiteral("Выйти");
 
 // The tray menu's entries.
-inline const QString kTrayShow = QStringLiteral("Открыть TARN VPN");
-inline const QString kTrayHide = QStringLiteral("Свернуть в трей");
+inline const QString kTrayShow = QStringLiteral("Открыть TARN\u00A0VPN");
+inline const QString kTrayHide = QStringLiteral("Свернуть в\u00A0трей");
 inline const QString kTrayQuit = QStringLiteral("Выйти (VPN выключится)");
 
 // Units of sizes and speeds, and the three forms of "day" after a number.
@@ -108,7 +116,7 @@ inline const QString kKilobytes = QStringLiteral("КБ");
 inline const QString kMegabytes = QStringLiteral("МБ");
 inline const QString kGigabytes = QStringLiteral("ГБ");
 // The balance card's traffic line: "Трафик: 12.4 ГБ из 100.0 ГБ".
-inline const QString kTrafficUsedOf = QStringLiteral("Трафик: %1 из %2");
+inline const QString kTrafficUsedOf = QStringLiteral("Трафик: %1 из\u00A0%2");
 inline const QString kPerSecond = QStringLiteral("/с");
 inline const QString kDayOne = QStringLiteral("день");
 inline const QString kDayFew = QStringLiteral("дня");
@@ -125,4 +133,5 @@ inline const QString kBattery = QStringLiteral("battery");
 inline const QString kDelete = QStringLiteral("delete");
 inline const QString kSignIn = QStringLiteral("signin");
 inline const QString kLogs = QStringLiteral("logs");
+inline const QString kQuit = QStringLiteral("quit");
 } // namespace menukey

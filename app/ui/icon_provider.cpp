@@ -20,6 +20,8 @@ const std::map<QString, IconShape>& icons()
         { QStringLiteral("globe"),
             { "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18M3.4 9.2h17.2M3.4 14.8h17.2"
               "M12 3c-2.9 2.6-4.1 5.6-4.1 9s1.2 6.4 4.1 9M12 3c2.9 2.6 4.1 5.6 4.1 9s-1.2 6.4-4.1 9" } },
+        // A quarter of a ring, turned round and round while something is under way.
+        { QStringLiteral("progress"), { "M12 3a9 9 0 0 1 9 9" } },
         { QStringLiteral("chevron"), { "M9.5 5.5l6.5 6.5-6.5 6.5" } },
         { QStringLiteral("wallet"),
             { "M3.5 7.5a2.5 2.5 0 0 1 2.5-2.5h11a1.5 1.5 0 0 1 1.5 1.5v1.5M3.5 7.5V18a2 2 0 0 0 2 "

@@ -32,6 +32,8 @@ QVariantList SheetHost::menuEntriesFor(MenuFacts facts)
     entries.append(menuEntry(menukey::kLogs, QStringLiteral("archive"), hometext::kMenuLogs, false));
     if (hasSubscription)
         entries.append(menuEntry(menukey::kDelete, QStringLiteral("trash"), hometext::kMenuDelete, true));
+    if (facts.offerQuit)
+        entries.append(menuEntry(menukey::kQuit, QStringLiteral("power"), hometext::kMenuQuit, false));
     return entries;
 }
 

@@ -1,6 +1,7 @@
 // Renders the home screen in each of its states to <folder>/<state>.png. Meant for Xvfb
 // (scripts/screens), where the scene graph draws with OpenGL and the effects show.
 #include "screen_states.h"
+#include "startup/window_placement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QQuickWindow* window = screens.ui().window();
-    window->resize(460, 900);
+    window->resize(kWindowFrame.size()); // the size the program opens it at
     screens.ui().controller().initState();
     window->show();
     pump(600);

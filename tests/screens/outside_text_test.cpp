@@ -1,6 +1,7 @@
 #include "local_http_server.h"
 #include "screen_probe.h"
 #include "ui/outside_text.h"
+#include "ui/typography.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -46,17 +47,20 @@ protected:
     }
 
     // Every text item that holds the sample as the screen shows outside names: without its
-    // direction isolates and cut to the displayed length. None would mean the test looks at
-    // nothing.
+    // direction isolates and cut to the displayed length, words kept together by no-break
+    // spaces or not. None would mean the test looks at nothing.
     QList<QObject*> showing(const QString& sample)
     {
         QString shownPart = outsidetext::name(sample);
-        shownPart.remove(QChar(0x2068)).remove(QChar(0x2069));
+        shownPart.remove(QChar(0x2068)).remove(QChar(0x2069)).replace(QChar(0x00A0), QLatin1Char(' '));
         if (shownPart.endsWith(QStringLiteral("…")))
             shownPart.chop(1);
+        // The picker sets a leading flag beside the rest of the name.
+        const QString besideFlag = typography::splitFlag(shownPart).rest;
         QList<QObject*> result;
         for (QObject* text : texts()) {
-            if (text->property("text").toString().contains(shownPart) && shown(text))
+            const QString drawn = text->property("text").toString().replace(QChar(0x00A0), QLatin1Char(' '));
+            if (drawn.contains(besideFlag) && shown(text))
                 result.append(text);
         }
         return result;
@@ -97,6 +101,59 @@ TEST_F(OutsideTextTest, NamesAnnouncementsAndToastsAreShownAsTheyAre)
         screens().ui().sheets().dismiss();
         screens().clock().advance(std::chrono::hours(1));
     }
+    EXPECT_EQ(m_messages.take(), QStringList());
+}
+
+// A leading flag stands at the start of its name's first line, on the card and in the picker,
+// however long the name: never alone on a line above it.
+TEST_F(OutsideTextTest, AFlagStandsBesideTheFirstLineOfItsName)
+{
+    const QString longName = QStringLiteral("🇳🇱 ") + QString(120, QLatin1Char('W'));
+    TarnSubscription sub = screens().subscription(24 * 9);
+    sub.servers = { { QStringLiteral("vless://u@h:443#x"), longName } };
+    screens().subscriptions().setSubscription(sub);
+    screens().subscriptions().setSelected(longName);
+    screens().ui().controller().pickServer();
+    const auto flags = [&] {
+        QList<QQuickItem*> shownFlags;
+        for (QObject* flag : named(QStringLiteral("nameFlag"))) {
+            if (shown(flag))
+                shownFlags.append(qobject_cast<QQuickItem*>(flag));
+        }
+        return shownFlags;
+    };
+    ASSERT_TRUE(settleUntil([&] { return flags().size() == 2; })) << "the card's flag and the entry's";
+    // Where the flag stands against its name: beside it, and level with its first line.
+    const auto placing = [](QQuickItem* flag) {
+        const auto siblings = flag->parentItem()->childItems();
+        const auto name = std::find_if(siblings.begin(), siblings.end(),
+            [](QQuickItem* item) { return item->objectName() == QLatin1String("flaggedName"); });
+        if (name == siblings.end())
+            return std::string("no name beside it");
+        if ((*name)->property("text").toString().contains(QStringLiteral("🇳🇱")))
+            return std::string("the flag is in the name too");
+        const QRectF flagBox = flag->mapRectToScene(QRectF(0, 0, flag->width(), flag->height()));
+        const QRectF nameBox = (*name)->mapRectToScene(QRectF(0, 0, (*name)->width(), (*name)->height()));
+        const qreal firstLine = nameBox.height() / std::max(1, (*name)->property("lineCount").toInt());
+        if (flagBox.right() > nameBox.left())
+            return "not beside the name: its right edge at " + std::to_string(flagBox.right())
+                + ", the name from " + std::to_string(nameBox.left());
+        if (flagBox.center().y() < nameBox.top() || flagBox.center().y() > nameBox.top() + firstLine)
+            return "not level with the first line: its middle at " + std::to_string(flagBox.center().y())
+                + ", the line from " + std::to_string(nameBox.top()) + " to "
+                + std::to_string(nameBox.top() + firstLine);
+        return std::string();
+    };
+    // The sheet rises and lays out its entries meanwhile.
+    settleUntil([&] {
+        const auto all = flags();
+        return std::all_of(all.begin(), all.end(), [&](QQuickItem* flag) { return placing(flag).empty(); });
+    });
+    for (QQuickItem* flag : flags()) {
+        EXPECT_EQ(flag->property("text").toString(), QStringLiteral("🇳🇱"));
+        EXPECT_EQ(placing(flag), "") << placeOf(flag);
+    }
+    screens().ui().sheets().dismiss();
     EXPECT_EQ(m_messages.take(), QStringList());
 }
 

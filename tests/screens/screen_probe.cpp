@@ -1,5 +1,7 @@
 #include "screen_probe.h"
 
+#include "startup/window_placement.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -51,7 +53,7 @@ ScreenFixture::ScreenFixture()
 {
     if (!m_screens.ui().load())
         throw std::runtime_error("the screen's QML did not load");
-    window().resize(460, 900);
+    window().resize(kWindowFrame.size());
     m_screens.ui().controller().initState();
     window().show();
     settleUntil([this] { return window().isExposed(); });

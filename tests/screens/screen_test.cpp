@@ -1,6 +1,7 @@
 #include "screen_probe.h"
 #include "startup/window_visibility.h"
 
+#include <QQuickItem>
 #include <QSet>
 
 namespace {
@@ -146,6 +147,36 @@ TEST_F(ScreenStatesTest, TheCoresLatencyIsAskedForOnlyWhileTheShownWindowHasTheS
     EXPECT_TRUE(settleUntil([&] { return screens().ui().sheets().openSheet() == QLatin1String("servers"); }));
     EXPECT_TRUE(wanted());
     state(QStringLiteral("11-server-picker")).leave();
+}
+
+// The paste button, busy while an import runs, turns a mark in its icon's place and keeps its
+// size and place.
+TEST_F(ScreenStatesTest, TheBusyPasteButtonTurnsAMarkWithoutMoving)
+{
+    const auto look = [&](const char* stateName) {
+        state(QString::fromLatin1(stateName)).enter();
+        auto* button = qobject_cast<QQuickItem*>(one(QStringLiteral("pasteButton")));
+        EXPECT_NE(button, nullptr);
+        QObject* mark = button ? button->findChild<QObject*>(QStringLiteral("busyMark")) : nullptr;
+        EXPECT_NE(mark, nullptr);
+        return std::pair {
+            button ? button->mapRectToScene(QRectF(0, 0, button->width(), button->height())) : QRectF(), mark
+        };
+    };
+    const auto [idle, idleMark] = look("01-onboarding");
+    ASSERT_NE(idleMark, nullptr);
+    EXPECT_FALSE(shown(idleMark));
+    const auto busyLook = look("02-onboarding-importing");
+    const QRectF busy = busyLook.first;
+    QObject* const busyMark = busyLook.second;
+    ASSERT_NE(busyMark, nullptr);
+    EXPECT_TRUE(shown(busyMark));
+    const qreal angle = busyMark->property("rotation").toReal();
+    EXPECT_TRUE(settleUntil([&] { return busyMark->property("rotation").toReal() != angle; }))
+        << "the mark stands still";
+    EXPECT_EQ(busy, idle) << "the button moved or changed its size";
+    state(QStringLiteral("02-onboarding-importing")).leave();
+    EXPECT_EQ(m_messages.take(), QStringList());
 }
 
 TEST_F(ScreenStatesTest, EveryStateHasARowAndEveryRowAState)

@@ -105,6 +105,7 @@ public:
     int pickerOpened = 0;
     QList<bool> menusOpened; // hasSubscription of each menu
     QList<bool> signInSwitches; // the start-at-sign-in switch's position in each menu
+    QList<bool> quitOffered; // offerQuit of each menu
 };
 
 // The system's sign-in start: asking and changing take `delay` on the clock, changing can fail
@@ -132,7 +133,11 @@ class FakeDesktop final : public DesktopAccess {
 public:
     QString clipboardText() const override { return clipboard; }
     bool openExternal(const QUrl& url) override;
+    bool offersQuit() const override { return quitOffered; }
+    void quit() override { ++quits; }
 
+    bool quitOffered = false;
+    int quits = 0;
     QString clipboard;
     bool openSucceeds = true;
     bool openThrows = false;

@@ -9,9 +9,22 @@ ColumnLayout {
     required property HomeController controller
     spacing: Theme.cardGap
 
+    Item { Layout.fillHeight: true }
+
+    // The product's mark where the power button stood, as on the onboarding body: the
+    // window keeps its shape while the service is paused.
+    ExactImage {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 18
+        source: "qrc:/assets/icon/logo_mark.png"
+        size: 150
+        opacity: 0.85
+        Accessible.ignored: true
+    }
+
     TarnCard {
         Layout.fillWidth: true
-        Layout.topMargin: 28
+        Layout.topMargin: 4
         borderColor: Theme.withAlpha(Theme.danger, 0.45)
         spacing: 14
 
@@ -45,4 +58,6 @@ ColumnLayout {
             onClicked: body.controller.recheckTopUp()
         }
     }
+
+    Item { Layout.fillHeight: true }
 }

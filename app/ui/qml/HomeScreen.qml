@@ -69,12 +69,17 @@ Item {
             spacing: 0
 
             HomeHeader {
+                id: header
                 Layout.fillWidth: true
                 onMenuRequested: home.controller.openMenu()
             }
 
             Loader {
                 Layout.fillWidth: true
+                // The balance-over body is short: it stands in the middle of the window's height
+                // rather than at the top of an empty one.
+                Layout.minimumHeight: home.screen.body === HomeScreenModel.BalanceOver
+                                      ? Math.max(0, flick.height - header.height - 2 * Theme.frameMargin - 64) : 0
                 sourceComponent: home.screen.body === HomeScreenModel.Onboarding ? onboarding
                                : home.screen.body === HomeScreenModel.BalanceOver ? balanceOver : main
             }

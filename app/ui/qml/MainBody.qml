@@ -28,6 +28,8 @@ ColumnLayout {
     ServerCard {
         Layout.fillWidth: true
         label: body.screen.selectedLabel
+        flag: body.screen.selectedFlag
+        name: body.screen.selectedName
         inUse: body.screen.inUseText
         onActivated: body.controller.pickServer()
     }

@@ -6,6 +6,7 @@ TarnSheet {
     id: sheet
     objectName: "menuSheet"
     name: "menu"
+    heading: Texts.menu
 
     Repeater {
         model: sheet.host.menuEntries

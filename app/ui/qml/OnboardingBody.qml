@@ -51,6 +51,7 @@ ColumnLayout {
             text: body.controller.importing ? Texts.adding : Texts.pasteLink
             iconName: "clipboard"
             enabled: !body.controller.importing
+            busy: body.controller.importing
             onClicked: body.controller.pasteFromClipboard()
         }
     }

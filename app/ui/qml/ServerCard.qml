@@ -7,6 +7,9 @@ ButtonBase {
     id: card
     objectName: "serverCard"
     property string label
+    // The label as shown: a leading flag beside the rest of it.
+    property string flag
+    property string name: label
     // The server the automatic choice uses now; empty when unknown.
     property string inUse
     signal activated()
@@ -57,14 +60,24 @@ ButtonBase {
                 color: Theme.muted
                 font.pixelSize: Theme.fontCaption
             }
-            Text {
+            RowLayout {
                 Layout.fillWidth: true
-                text: card.label
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.pixelSize: Theme.fontBody + 1
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
+                spacing: 7
+                FlagMark {
+                    flag: card.flag
+                    beside: nameText
+                }
+                Text {
+                    id: nameText
+                    objectName: "flaggedName"
+                    Layout.fillWidth: true
+                    text: card.flag !== "" ? card.name : card.label
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    font.pixelSize: Theme.fontBody + 1
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
             }
             Text {
                 objectName: "serverInUse"

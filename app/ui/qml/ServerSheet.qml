@@ -16,6 +16,8 @@ TarnSheet {
             id: entry
             required property var modelData
             title: modelData.title
+            flag: modelData.flag
+            name: modelData.name
             subtitle: modelData.subtitle
             Accessible.role: Accessible.RadioButton
             Accessible.checkable: true

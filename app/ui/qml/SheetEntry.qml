@@ -6,6 +6,10 @@ import Tarn
 ButtonBase {
     id: entry
     property string title
+    // A leading flag set beside the name (so a long name wraps beside it, not under it), and
+    // the name after it; without one the title is shown as it is.
+    property string flag
+    property string name: title
     property string subtitle
     property color titleColor: Theme.text
     default property alias leading: lead.data
@@ -48,14 +52,24 @@ ButtonBase {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            Text {
+            RowLayout {
                 Layout.fillWidth: true
-                text: entry.title
-                textFormat: Text.PlainText
-                color: entry.titleColor
-                font.pixelSize: Theme.fontBody + 1
-                font.weight: Font.Medium
-                wrapMode: Text.Wrap
+                spacing: 7
+                FlagMark {
+                    flag: entry.flag
+                    beside: titleText
+                }
+                Text {
+                    id: titleText
+                    objectName: "flaggedName"
+                    Layout.fillWidth: true
+                    text: entry.flag !== "" ? entry.name : entry.title
+                    textFormat: Text.PlainText
+                    color: entry.titleColor
+                    font.pixelSize: Theme.fontBody + 1
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                }
             }
             Text {
                 Layout.fillWidth: true

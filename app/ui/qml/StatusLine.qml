@@ -22,11 +22,14 @@ ColumnLayout {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
+    // Its line is kept while not connected, so the cards below stay where they are when the
+    // speeds appear.
     Text {
         objectName: "speedLine"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
-        visible: line.on
+        opacity: line.on ? 1 : 0
+        Accessible.ignored: !line.on
         text: line.screen.speedText
         color: Theme.muted
         font.pixelSize: Theme.fontSmall

@@ -3,11 +3,13 @@ import QtQuick.Layouts
 import Tarn
 
 // The shared button: the gradient primary style or the quiet outlined one. Disabled it
-// looks the same but gives no highlight and does nothing.
+// looks the same but gives no highlight and does nothing; busy, a turning mark takes the
+// icon's place.
 ButtonBase {
     id: button
     property bool primary: false
     property string iconName
+    property bool busy: false
     readonly property color contentColor: primary ? Theme.base : Theme.text
 
     Layout.fillWidth: true
@@ -61,11 +63,32 @@ ButtonBase {
     contentItem: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        TarnIcon {
-            name: button.iconName
-            color: button.contentColor
-            size: 20
-            visible: button.iconName !== ""
+        Item {
+            implicitWidth: 20
+            implicitHeight: 20
+            visible: button.iconName !== "" || button.busy
+            TarnIcon {
+                name: button.iconName
+                color: button.contentColor
+                size: 20
+                visible: !button.busy
+            }
+            TarnIcon {
+                id: busyMark
+                objectName: "busyMark"
+                name: "progress"
+                color: button.contentColor
+                size: 20
+                visible: button.busy
+                // Stepped twelve times a turn rather than at every frame, as the power button's
+                // glow is: each step redraws the window, in software where there is no GPU.
+                Timer {
+                    interval: 80
+                    repeat: true
+                    running: button.busy
+                    onTriggered: busyMark.rotation = (busyMark.rotation + 30) % 360
+                }
+            }
         }
         Text {
             id: label

@@ -19,7 +19,12 @@ T.Popup {
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     width: Math.min(parent ? parent.width : 0, Theme.frameWidth + 40)
     x: ((parent ? parent.width : 0) - width) / 2
-    y: (parent ? parent.height : 0) - height
+    // How far the sheet stands out of the bottom edge, 0 (below it) to 1 (all of it): the
+    // transitions move this, from and to fixed ends, so the position stays bound to the
+    // window's and the sheet's heights, and each opening ends where the sheet belongs however
+    // the last closing ended (or was cut short by a new opening).
+    property real risen: 0
+    y: (parent ? parent.height : 0) - height * risen
     height: Math.min(flick.contentHeight + topPadding + bottomPadding,
                      (parent ? parent.height : 0) * 0.85)
     topPadding: 10
@@ -47,10 +52,10 @@ T.Popup {
     }
 
     enter: Transition {
-        NumberAnimation { property: "y"; from: sheet.parent.height; duration: 220; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "risen"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
     }
     exit: Transition {
-        NumberAnimation { property: "y"; to: sheet.parent.height; duration: 180; easing.type: Easing.InCubic }
+        NumberAnimation { property: "risen"; to: 0; duration: 180; easing.type: Easing.InCubic }
     }
 
     background: Item {

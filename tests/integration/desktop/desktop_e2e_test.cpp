@@ -1,6 +1,7 @@
 #include "app_process.h"
 #include "local_http_server.h"
 #include "loopback_processes.h"
+#include "turn_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,12 +16,20 @@
 
 #include <functional>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
 
 const QString kListening = QStringLiteral("listening for hand-offs");
 const QString kShown = QStringLiteral("hand-off: window shown");
+
+// The first step of switching the system proxy off: whether it is still the program's.
+bool isProxyCheck(const QStringList& call)
+{
+    return call == QStringList { "gsettings", "get", "org.gnome.system.proxy", "mode" };
+}
 
 // A first instance that holds the port.
 class RunningInstance : public ::testing::Test {
@@ -74,16 +83,6 @@ qint64 bareStartMs(const TestHome& home)
     bare.start({ "--version" });
     bare.waitForExit();
     return spent.elapsed();
-}
-
-// Turns the test's event loop (a LocalHttpServer here answers through it) until done.
-bool turnUntil(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer spent;
-    spent.start();
-    while (!done() && spent.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
 }
 
 TEST_F(RunningInstance, ASecondStartWithASubscriptionLinkExitsZeroAtOnceAndTheFirstImportsIt)
@@ -157,51 +156,36 @@ TEST_F(RunningInstance, MessagesAreTrimmedKeepTheirCaseAndOnlyLinksAreDelivered)
 
 TEST(DesktopStart, RegistersTheSchemeWithTheRunningExecutableAndNothingOnAHandOff)
 {
+    // A start from the build tree is not the packaged program: it points the scheme's desktop
+    // entry in the user's own folder at itself, and nothing of the Windows registry is run.
     TestHome home;
+    const QString entryPath = home.dir.filePath("data/applications/tarn-vpn.desktop");
+    const QString indexPath = home.dir.filePath("data/applications/mimeinfo.cache");
     AppProcess first(home, "first");
     first.start();
     ASSERT_TRUE(first.waitForOutput(kListening));
 
-    const QString exe
-        = QDir::toNativeSeparators(QFileInfo(QStringLiteral(TARN_VPN_PATH)).canonicalFilePath());
-    const std::vector<QStringList> expected {
-        { "reg", "add", R"(HKCU\Software\Classes\dovedur)", "/ve", "/d", "URL:TARN VPN", "/f" },
-        { "reg", "add", R"(HKCU\Software\Classes\dovedur)", "/v", "URL Protocol", "/d", "", "/f" },
-        { "reg", "add", R"(HKCU\Software\Classes\dovedur\DefaultIcon)", "/ve", "/d", "\"" + exe + "\",0",
-            "/f" },
-        { "reg", "add", R"(HKCU\Software\Classes\dovedur\shell\open\command)", "/ve", "/d",
-            "\"" + exe + "\" \"%1\"", "/f" },
-    };
-    std::vector<QStringList> registration;
     QElapsedTimer spent;
     spent.start();
-    while (registration.size() < expected.size() && spent.elapsed() < 30000) {
+    while (!QFile::exists(entryPath) && spent.elapsed() < 30000)
+        first.waitForExit(5);
+    // The stale clean-up, whose last step is the proxy check, is over before the
+    // registration starts.
+    const std::vector<QStringList> callsAtEntry = first.toolCalls();
+    EXPECT_TRUE(std::any_of(callsAtEntry.begin(), callsAtEntry.end(), isProxyCheck));
+    while (!QFile::exists(indexPath) && spent.elapsed() < 30000)
         first.waitForExit(50);
-        registration.clear();
-        for (const auto& call : first.toolCalls()) {
-            if (call.size() > 2 && call[0] == "reg" && call[2].startsWith(R"(HKCU\Software\Classes\dovedur)"))
-                registration.push_back(call);
-        }
-    }
-    EXPECT_EQ(registration, expected);
-
-    // The stale clean-up's proxy check is over before the registration starts: the
-    // registration is started only once the clean-up has ended.
-    const std::vector<QStringList> calls = first.toolCalls();
-    const auto firstWhere = [&calls](const std::function<bool(const QStringList&)>& match) {
-        return std::size_t(std::find_if(calls.begin(), calls.end(), match) - calls.begin());
-    };
-    const std::size_t proxy = firstWhere([](const QStringList& call) {
-        return call == QStringList { "gsettings", "get", "org.gnome.system.proxy", "mode" };
-    });
-    const std::size_t registering = firstWhere([](const QStringList& call) {
-        return call[0] == "reg" && call.value(2).startsWith(R"(HKCU\Software\Classes\dovedur)");
-    });
-    QString recorded;
-    for (const auto& call : calls)
-        recorded += call.join(' ').left(100) + '\n';
-    EXPECT_LT(proxy, calls.size()) << recorded.toStdString();
-    EXPECT_LT(proxy, registering) << recorded.toStdString();
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << first.output().toStdString();
+    const QString exe = QFileInfo(QStringLiteral(TARN_VPN_PATH)).canonicalFilePath();
+    EXPECT_TRUE(QString::fromUtf8(entry.readAll()).contains("\nExec=\"" + exe + "\" %u\n"));
+    QFile index(indexPath);
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(index.readAll().contains("x-scheme-handler/dovedur=tarn-vpn.desktop;"));
+    for (const auto& call : first.toolCalls())
+        EXPECT_FALSE(call.value(0) == "reg" && call.value(2).contains("dovedur"))
+            << call.join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(home.dir.filePath("config/mimeapps.list")));
 
     AppProcess second(home, "second");
     second.start({ "dovedur:?url=x" });
@@ -271,37 +255,90 @@ TEST(DesktopStart, AWindowStartedWhileTarnctlHoldsThePortDoesNotOpen)
         << tarnctl.output().toStdString();
 }
 
-TEST(DesktopStart, AQuoteInTheFileNameReachesPowerShellAsPartOfTheName)
+TEST(DesktopStart, AStartEndsAnotherInstanceOfTheProgramThatDoesNotHoldThePortWhateverItsName)
 {
     // A second name for the same program, beside it so that it finds its library and data.
     const QString quoted = QFileInfo(QStringLiteral(TARN_VPN_PATH)).absolutePath() + "/tarn'vpn";
     QFile::remove(quoted);
     ASSERT_EQ(::link(QByteArray(TARN_VPN_PATH).constData(), quoted.toUtf8().constData()), 0);
 
+    // An instance that cannot be reached on the port: it listens in a network of its own.
     TestHome home;
-    AppProcess app(home, "quoted", quoted);
+    AppProcess elsewhere(home, "elsewhere", QStringLiteral("unshare"));
+    elsewhere.start({ "-n", "sh", "-c", "ip link set lo up && exec \"$0\"", quoted });
+    if (!elsewhere.waitForOutput(kListening, 10000)) {
+        QFile::remove(quoted);
+        GTEST_SKIP() << "no network namespace here: " << elsewhere.output().toStdString();
+    }
+    // Running for longer than a start takes to hand its link over.
+    ASSERT_FALSE(elsewhere.waitForExit(3500).has_value()) << elsewhere.output().toStdString();
+    AppProcess app(home, "app", quoted);
     app.start();
     ASSERT_TRUE(app.waitForOutput(kListening)) << app.output().toStdString();
-    QStringList kill;
-    QElapsedTimer spent;
-    spent.start();
-    while (kill.isEmpty() && spent.elapsed() < 30000) {
-        app.waitForExit(50);
-        for (const auto& call : app.toolCalls()) {
-            if (call.value(0) == "powershell" && call.last().startsWith("Get-Process -Name"))
-                kill = call;
-        }
-    }
+    // Asked to end, it restores the network as at a sign-out and ends by itself.
+    EXPECT_EQ(elsewhere.waitForExit(10000), 0) << elsewhere.output().toStdString();
+    EXPECT_TRUE(app.running());
     QFile::remove(quoted);
-
-    ASSERT_FALSE(kill.isEmpty());
-    EXPECT_EQ(kill.mid(1, 5),
-        (QStringList { "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command" }));
-    EXPECT_EQ(kill.last(),
-        QStringLiteral("Get-Process -Name 'tarn''vpn' -ErrorAction SilentlyContinue | Where-Object "
-                       "{ $_.Id -ne %1 } | ForEach-Object { Stop-Process -Id $_.Id -Force "
-                       "-ErrorAction SilentlyContinue }")
-            .arg(app.pid()));
 }
 
 } // namespace
+
+TEST(NetworkRestoreRun, CleansUpWhatAnEarlierSessionLeftAndEndsWithoutAWindow)
+{
+    TestHome home;
+    AppProcess restore(home, "restore");
+    restore.start({ "--restore-network" });
+    EXPECT_EQ(restore.waitForExit(), 0) << restore.output().toStdString();
+    EXPECT_FALSE(restore.output().contains(kListening));
+
+    const std::vector<QStringList> calls = restore.toolCalls();
+    const auto made = [&calls](const std::function<bool(const QStringList&)>& match) {
+        return std::any_of(calls.begin(), calls.end(), match);
+    };
+    EXPECT_TRUE(made(isProxyCheck)) << "the proxy, switched off if it is still ours";
+    EXPECT_FALSE(made([](const QStringList& call) { return call.join(' ').contains("dovedur"); }));
+}
+
+TEST(NetworkRestoreRun, LeavesTheNetworkToARunningInstance)
+{
+    // The running instance's core is no orphan, and its proxy is in use.
+    TestHome home;
+    AppProcess first(home, "first");
+    first.start();
+    ASSERT_TRUE(first.waitForOutput(kListening));
+    AppProcess restore(home, "restore");
+    restore.start({ "--restore-network" });
+    EXPECT_EQ(restore.waitForExit(), 0);
+    EXPECT_TRUE(restore.toolCalls().empty());
+    EXPECT_TRUE(first.running());
+}
+
+TEST(DesktopStart, AStopSignalRestoresTheNetworkAndEndsTheProgramWellWithinLogindsWait)
+{
+    // A session's end (its scope is sent SIGTERM), a closed terminal (SIGHUP) and Ctrl+C.
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT }) {
+        SCOPED_TRACE(signal);
+        TestHome home;
+        AppProcess app(home, "app");
+        app.start();
+        ASSERT_TRUE(app.waitForOutput(kListening));
+        const auto proxyChecks = [&app] {
+            const auto calls = app.toolCalls();
+            return std::count_if(calls.begin(), calls.end(), isProxyCheck);
+        };
+        // The start's own clean-up has checked the proxy.
+        QElapsedTimer settled;
+        settled.start();
+        while (proxyChecks() == 0 && settled.elapsed() < 10000)
+            app.waitForExit(20);
+        app.waitForExit(200);
+        const auto before = proxyChecks();
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(app.pid()), signal);
+        EXPECT_EQ(app.waitForExit(10000), 0) << app.output().toStdString();
+        EXPECT_LT(sinceSignal.elapsed(), 5000);
+        EXPECT_GT(proxyChecks(), before) << "the proxy is switched off (when it is ours) before the end";
+    }
+}

@@ -54,6 +54,15 @@ protected:
     HomeController controller { services(subscriptions, vpnControl, values, preferences, clock) };
 };
 
+// The toasts' words, whether the window keeps some of them together with no-break spaces or not
+// (where it does is the texts' own test).
+QStringList words(QStringList toasts)
+{
+    for (QString& toast : toasts)
+        toast.replace(QChar(0x00A0), QLatin1Char(' '));
+    return toasts;
+}
+
 struct FailedStart {
     const char* name;
     // Sets the machine up; gives the toast expected and a text the log holds after its header.
@@ -134,7 +143,7 @@ TEST_F(StartFailureTest, ThePowerButtonSaysWhyTheCoreDidNotStartAndTheLogKeepsTh
         runUntil([&] { return !controller.busy(); }, 120s);
         squatter.close();
         EXPECT_EQ(values.status.value(), status::kDisconnected);
-        EXPECT_EQ(toasts, QStringList { toast });
+        EXPECT_EQ(words(toasts), QStringList { toast });
         if (!logged.isEmpty()) {
             EXPECT_TRUE(logAfterHeader().contains(logged)) << coreLog().toStdString();
         }
@@ -153,7 +162,7 @@ TEST_F(StartFailureTest, TheRealCoreRefusingItsConfigurationIsToldInItsOwnWords)
     config = "{\"outbounds\":[{\"type\":\"bogus\"}]}";
     controller.toggle();
     runUntil([&] { return !controller.busy(); }, 120s);
-    EXPECT_EQ(toasts,
+    EXPECT_EQ(words(toasts),
         QStringList { QStringLiteral("Ядро VPN остановилось при запуске: decode config at %1: outbounds[0]: "
                                      "unknown outbound type: bogus")
                           .arg(configPath()) });

@@ -257,10 +257,12 @@ TEST_F(UnprivilegedCore, TarnctlRefusesToConnectWhenTheCoreCannotAndSaysWhatGran
         ASSERT_TRUE(tarnctl.waitForFinished(15000)) << c.what;
         const QString refusal = QString::fromUtf8(tarnctl.readAllStandardError()).trimmed();
         EXPECT_EQ(tarnctl.exitCode(), 1) << c.what;
-        EXPECT_EQ(refusal,
-            corePrivilegeText(
-                CorePrivilegeGap { .kind = c.kind, .corePath = corePath, .mountPoint = nosuid.path() }))
-            << c.what;
+        // The window's text, as a console prints it: with ordinary spaces where the window keeps
+        // words together.
+        const QString expected = corePrivilegeText(
+            CorePrivilegeGap { .kind = c.kind, .corePath = corePath, .mountPoint = nosuid.path() })
+                                     .replace(QChar(0x00A0), QLatin1Char(' '));
+        EXPECT_EQ(refusal, expected) << c.what;
         EXPECT_EQ(QString::fromUtf8(tarnctl.readAllStandardOutput()), QString())
             << c.what << ": a connect began";
         EXPECT_TRUE(liveProcessesOf(corePath).isEmpty()) << c.what;

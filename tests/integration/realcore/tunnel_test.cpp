@@ -3,13 +3,13 @@
 // not send direct, a subscription served locally, and the program's own "tarnctl connect" with
 // the real core beside it and the fake Windows tools first on PATH.
 #include "real_core.h"
+#include "reality_testbed.h"
 
 #include "live_processes.h"
 #include "private_namespaces.h"
 #include "program_environment.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -29,83 +29,15 @@
 
 namespace {
 
-// Public by the configuration's reckoning (not private, so not sent direct), but only ever
-// on this namespace's loopback.
-const QString kTargetAddress = QStringLiteral("198.51.100.10");
-const QString kCheckHost = QStringLiteral("connectivitycheck.gstatic.com");
-const QString kUuid = QStringLiteral("6b04c825-4f35-4e06-8cc3-52defa8a750f");
-const QString kShortId = QStringLiteral("a1b2c3d4");
 const char kNamespaceMark[] = "TARN_TUNNEL_IN_NAMESPACE";
-
-QString readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(text);
-}
-
-// One REALITY server: a VLESS inbound whose handshake target is a TLS 1.3 inbound of the same
-// core, and a resolver that knows only the connectivity-check host (pointed at the target).
-nlohmann::json serverConfig(int port, int handshakePort, const QString& privateKey,
-    const QStringList& certificate, const QStringList& key)
-{
-    auto lines = [](const QStringList& list) {
-        nlohmann::json out = nlohmann::json::array();
-        for (const QString& line : list)
-            out.push_back(line.toStdString());
-        return out;
-    };
-    nlohmann::json hosts;
-    hosts[kCheckHost.toStdString()] = { kTargetAddress.toStdString() };
-    return {
-        { "log", { { "level", "info" } } },
-        { "dns",
-            { { "servers", { { { "type", "hosts" }, { "tag", "hosts" }, { "predefined", hosts } } } } } },
-        { "inbounds",
-            { { { "type", "vless" }, { "tag", "vless-in" }, { "listen", "127.0.0.1" },
-                  { "listen_port", port },
-                  { "users", { { { "uuid", kUuid.toStdString() }, { "flow", "" } } } },
-                  { "tls",
-                      { { "enabled", true }, { "server_name", "target.test" },
-                          { "reality",
-                              { { "enabled", true },
-                                  { "handshake",
-                                      { { "server", "127.0.0.1" }, { "server_port", handshakePort } } },
-                                  { "private_key", privateKey.toStdString() },
-                                  { "short_id", { kShortId.toStdString() } } } } } } },
-                { { "type", "http" }, { "tag", "handshake" }, { "listen", "127.0.0.1" },
-                    { "listen_port", handshakePort },
-                    { "tls",
-                        { { "enabled", true }, { "server_name", "target.test" },
-                            { "certificate", lines(certificate) }, { "key", lines(key) } } } } } },
-        { "outbounds", { { { "type", "direct" }, { "tag", "direct" } } } },
-        { "route", { { "default_domain_resolver", "hosts" } } },
-    };
-}
-
-QStringList pemBlock(const QString& text, const QString& label)
-{
-    const qsizetype begin = text.indexOf(QStringLiteral("-----BEGIN ") + label);
-    const QString end = QStringLiteral("-----END ") + label + QStringLiteral("-----");
-    const qsizetype stop = text.indexOf(end);
-    return begin < 0 || stop < 0 ? QStringList() : text.mid(begin, stop + end.size() - begin).split(u'\n');
-}
 
 class Tunnel : public ::testing::Test {
 protected:
     ~Tunnel() override
     {
-        for (QProcess* process : { &tarnctl, &target, &servers[0], &servers[1] }) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+        if (tarnctl.state() != QProcess::NotRunning) {
+            tarnctl.kill();
+            tarnctl.waitForFinished(5000);
         }
         for (const pid_t pid : liveProcessesOf(corePath()))
             ::kill(pid, SIGKILL);
@@ -133,65 +65,6 @@ protected:
         tarnctl.setProgram(binPath + QStringLiteral("/tarnctl"));
     }
 
-    // Both servers from one key pair and short id of the core's own generator.
-    void startServers()
-    {
-        const realcore::Run pair
-            = realcore::run({ QStringLiteral("generate"), QStringLiteral("reality-keypair") }, work.path(),
-                QProcessEnvironment::systemEnvironment());
-        const realcore::Run tls = realcore::run(
-            { QStringLiteral("generate"), QStringLiteral("tls-keypair"), QStringLiteral("target.test") },
-            work.path(), QProcessEnvironment::systemEnvironment());
-        ASSERT_EQ(pair.exitCode, 0) << pair.output.toStdString();
-        ASSERT_EQ(tls.exitCode, 0) << tls.output.toStdString();
-        const QString keys = QString::fromUtf8(pair.output);
-        const QString privateKey
-            = QRegularExpression(QStringLiteral("PrivateKey: (\\S+)")).match(keys).captured(1);
-        const QString publicKey
-            = QRegularExpression(QStringLiteral("PublicKey: (\\S+)")).match(keys).captured(1);
-        const QString pem = QString::fromUtf8(tls.output);
-        QStringList links;
-        for (int i = 0; i < 2; ++i) {
-            const int port = 24431 + i;
-            const QString config = work.filePath(QStringLiteral("server%1.json").arg(i));
-            writeText(config,
-                QByteArray::fromStdString(
-                    serverConfig(port, 24441 + i, privateKey, pemBlock(pem, QStringLiteral("CERTIFICATE")),
-                        pemBlock(pem, QStringLiteral("PRIVATE KEY")))
-                        .dump()));
-            servers[i].setProcessChannelMode(QProcess::MergedChannels);
-            servers[i].setStandardOutputFile(serverLog(i));
-            servers[i].start(*realcore::path(), { QStringLiteral("run"), QStringLiteral("-c"), config });
-            ASSERT_TRUE(servers[i].waitForStarted());
-            links << QStringLiteral(
-                "vless://%1@127.0.0.1:%2?security=reality&pbk=%3&sid=%4&sni=target.test&fp=chrome#Server %5")
-                         .arg(kUuid)
-                         .arg(port)
-                         .arg(publicKey, kShortId)
-                         .arg(QChar(u'A' + i));
-        }
-        writeText(work.filePath(QStringLiteral("links.txt")), links.join(u'\n').toUtf8());
-    }
-    QString serverLog(int i) const { return work.filePath(QStringLiteral("server%1.log").arg(i)); }
-
-    void startTarget()
-    {
-        target.setProcessChannelMode(QProcess::MergedChannels);
-        target.setStandardOutputFile(work.filePath(QStringLiteral("target.log")));
-        target.start(QStringLiteral("python3"),
-            { QStringLiteral(TARN_TUNNEL_SERVER_SCRIPT), QStringLiteral("0.0.0.0"), QStringLiteral("80"),
-                work.filePath(QStringLiteral("links.txt")) });
-        ASSERT_TRUE(target.waitForStarted());
-        QElapsedTimer spent;
-        spent.start();
-        while (!readText(work.filePath(QStringLiteral("target.log"))).contains(QStringLiteral("listening"))
-            && spent.elapsed() < 10000)
-            target.waitForFinished(100);
-        ASSERT_TRUE(
-            readText(work.filePath(QStringLiteral("target.log"))).contains(QStringLiteral("listening")));
-    }
-    QString targetLog() const { return readText(work.filePath(QStringLiteral("target.log"))); }
-
     // Reads tarnctl's output until the predicate holds on it or the limit passes.
     bool waitFor(const std::function<bool()>& done, int limitMs)
     {
@@ -204,23 +77,10 @@ protected:
         return done();
     }
     QStringList lines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
-    QString dataFile(const QString& name) const
-    {
-        QDirIterator found(home.filePath("data"), { name }, QDir::Files, QDirIterator::Subdirectories);
-        return found.hasNext() ? found.next() : QString();
-    }
+    QString dataFile(const QString& name) const { return findFile(home.filePath("data"), name); }
     QString debugLog() const { return readText(dataFile(QStringLiteral("speed_debug.txt"))); }
 
-    // A download of `bytes` through the core's proxy port: the HTTP code and the size received.
-    QString download(int bytes)
-    {
-        return runTool(QStringLiteral("curl"),
-            { QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("20"), QStringLiteral("-x"),
-                QStringLiteral("http://127.0.0.1:12434"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                QStringLiteral("-w"), QStringLiteral("%{http_code} %{size_download}"),
-                QStringLiteral("http://%1/bytes/%2").arg(kTargetAddress).arg(bytes) })
-            .output;
-    }
+    static QString download(int bytes) { return RealityTestbed::downloadThroughProxy(bytes); }
 
     // The status code of a request to the core's control interface with the given curl options.
     static QString controlStatus(const QString& path, const QStringList& options = {})
@@ -247,10 +107,10 @@ protected:
         return QString::fromStdString(config["experimental"]["clash_api"].value("secret", std::string()));
     }
 
-    QTemporaryDir bin, home, work;
+    RealityTestbed testbed;
+    QTemporaryDir bin, home;
     QProcessEnvironment environment;
-    QProcess tarnctl, target;
-    QProcess servers[2];
+    QProcess tarnctl;
     QString out;
 };
 
@@ -276,16 +136,9 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     if (!insidePrivateNamespaces(kNamespaceMark, { QStringLiteral("-n") }))
         return;
 
-    // Loopback up, and the target's address on it: inside this namespace only.
-    ASSERT_EQ(runTool(QStringLiteral("ip"), { "link", "set", "lo", "up" }).exitCode, 0);
-    const ToolRun address
-        = runTool(QStringLiteral("ip"), { "addr", "add", kTargetAddress + "/32", "dev", "lo" });
-    ASSERT_EQ(address.exitCode, 0) << address.output.toStdString();
     ASSERT_TRUE(QFileInfo(QStringLiteral("/dev/net/tun")).exists()) << "no TUN device in this namespace";
-
     layOutProgram();
-    startServers();
-    startTarget();
+    testbed.start();
     if (HasFatalFailure())
         return;
 
@@ -328,10 +181,10 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     EXPECT_EQ(download(1000).toStdString(), "200 1000");
     const qsizetype linesBefore = lines().size();
     ASSERT_TRUE(waitFor([&] { return lines().size() >= linesBefore + 2; }, 5000)) << out.toStdString();
-    const QString viaTarget = QStringLiteral("inbound connection to %1:80").arg(kTargetAddress);
+    const QString viaTarget = RealityTestbed::carriesTargetLine();
     EXPECT_EQ(download(4000000).toStdString(), "200 4000000");
-    EXPECT_TRUE(readText(serverLog(first)).contains(viaTarget));
-    EXPECT_FALSE(readText(serverLog(second)).contains(viaTarget));
+    EXPECT_TRUE(readText(testbed.serverLog(first)).contains(viaTarget));
+    EXPECT_FALSE(readText(testbed.serverLog(second)).contains(viaTarget));
     // The speed line shows it, from the real control interface's totals.
     EXPECT_TRUE(waitFor(
         [&] {
@@ -370,16 +223,19 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     EXPECT_EQ(controlStatus(QStringLiteral("/traffic?token=wrong"), webSocket).toStdString(), "401");
     EXPECT_EQ(controlStatus(QStringLiteral("/connections"), bearer(secret)).toStdString(), "200");
     // The liveness probe reaches the target through the tunnel, and passes.
-    EXPECT_TRUE(
-        waitFor([&] { return targetLog().contains(kCheckHost + QStringLiteral(" /generate_204")); }, 15000))
-        << targetLog().toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return testbed.targetLog().contains(
+                RealityTestbed::kCheckHost + QStringLiteral(" /generate_204"));
+        },
+        15000))
+        << testbed.targetLog().toStdString();
     EXPECT_FALSE(debugLog().contains(QStringLiteral("health=DEAD"))) << debugLog().toStdString();
 
     // The first server dies: dead probes, the proxy withdrawn, a heal to the other server.
     const qsizetype connectedBefore = lines().count(QStringLiteral("CONNECTED"));
     clock.restart();
-    servers[first].kill();
-    servers[first].waitForFinished();
+    testbed.killServer(first);
     ASSERT_TRUE(waitFor([&] { return debugLog().contains(QStringLiteral("heal=NEXT_NODE")); }, 90000))
         << debugLog().toStdString();
     std::cout << "heal: " << clock.elapsed() << " ms from the server's death to heal=NEXT_NODE" << std::endl;
@@ -396,7 +252,7 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line << "\n" << log.toStdString();
     EXPECT_TRUE(readText(home.filePath("tools.log")).contains(QStringLiteral(R"("mode","'manual'")")));
     EXPECT_EQ(download(2000000).toStdString(), "200 2000000");
-    EXPECT_TRUE(readText(serverLog(second)).contains(viaTarget));
+    EXPECT_TRUE(readText(testbed.serverLog(second)).contains(viaTarget));
     // The heal's connect made a secret of its own; the first one opens nothing any more.
     const QString healedSecret = writtenSecret();
     EXPECT_EQ(healedSecret.size(), 64);

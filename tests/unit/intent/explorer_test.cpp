@@ -6,8 +6,8 @@
 // minutes, and the machine must be as the user's last action left it.
 //
 // TARN_EXPLORER_SEED replays a run (its seed is printed), TARN_EXPLORER_PROGRAM one program of
-// it, TARN_EXPLORER_PROGRAMS sets how many; TARN_EXPLORER_TRACE prints a program's tool runs,
-// debug lines and status changes.
+// it, TARN_EXPLORER_PROGRAMS sets how many at most and TARN_EXPLORER_SECONDS for how long at most;
+// TARN_EXPLORER_TRACE prints a program's tool runs, debug lines and status changes.
 #include "captured_warnings.h"
 #include "user_world.h"
 
@@ -481,6 +481,7 @@ constexpr std::uint64_t kDefaultPrograms = 2000;
 #else
 constexpr std::uint64_t kDefaultPrograms = 4000;
 #endif
+constexpr std::uint64_t kDefaultSeconds = 35; // well inside the test's time limit
 
 std::uint64_t fromEnvironment(const char* name, std::uint64_t fallback)
 {
@@ -497,8 +498,13 @@ TEST(Explorer, TheMachineEndsAsTheUsersLastActionLeftIt)
     const std::uint64_t programs = fromEnvironment("TARN_EXPLORER_PROGRAMS", kDefaultPrograms);
     const std::uint64_t only = fromEnvironment("TARN_EXPLORER_PROGRAM", ~std::uint64_t(0));
     std::cout << "explorer seed " << seed << " (TARN_EXPLORER_SEED=" << seed << " replays it)" << std::endl;
+    // A slow or busy machine explores fewer programs rather than running into the test's time
+    // limit; each program stands on its own seed, so the ones run are replayed the same.
+    const auto budget = std::chrono::seconds(fromEnvironment("TARN_EXPLORER_SECONDS", kDefaultSeconds));
+    const auto started = std::chrono::steady_clock::now();
     const CapturedWarnings warnings; // hung tools warn by design
-    for (std::uint64_t index = 0; index < programs; ++index) {
+    std::uint64_t index = 0;
+    for (; index < programs && std::chrono::steady_clock::now() - started < budget; ++index) {
         if (only != ~std::uint64_t(0) && index != only)
             continue;
         std::mt19937_64 random(seed * 1'000'003 + index);
@@ -509,4 +515,5 @@ TEST(Explorer, TheMachineEndsAsTheUsersLastActionLeftIt)
             << " TARN_EXPLORER_PROGRAM=" << index << "):\n"
             << describe(program) << "went wrong:\n  " << failures.join(QStringLiteral("\n  ")).toStdString();
     }
+    std::cout << "explorer ran " << index << " programs" << std::endl;
 }

@@ -24,6 +24,7 @@ public:
     void show() override { m_log << "window.show"; }
     void focus() override { m_log << "window.focus"; }
     void hide() override { m_log << "window.hide"; }
+    void minimize() override { m_log << "window.minimize"; }
     void destroy() override { m_log << "window.destroy"; }
 
     bool preventClose = false;

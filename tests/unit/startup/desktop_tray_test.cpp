@@ -58,8 +58,8 @@ TEST_F(DesktopTrayTest, InitSetsPreventCloseThenIconToolTipAndTheFourEntryMenu)
     ASSERT_EQ(menu.size(), 4);
     const QStringList keys { menu[0].key, menu[1].key, menu[2].key, menu[3].key };
     EXPECT_EQ(keys, (QStringList { "show", "hide", "", "quit" }));
-    EXPECT_EQ(menu[0].label, "Открыть TARN VPN");
-    EXPECT_EQ(menu[1].label, "Свернуть в трей");
+    EXPECT_EQ(menu[0].label, "Открыть TARN\u00A0VPN");
+    EXPECT_EQ(menu[1].label, "Свернуть в\u00A0трей");
     EXPECT_EQ(menu[3].label, "Выйти (VPN выключится)");
     EXPECT_EQ(menu[2].kind, TrayMenuEntry::Kind::Separator);
     EXPECT_FALSE(menu[2].enabled);
@@ -165,6 +165,59 @@ TEST_F(DesktopTrayTest, ClosingTheWindowOnlyHidesItWhilePreventCloseIsSet)
     window.preventClose = false;
     log.clear();
     window.requestClose();
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(DesktopTrayTest, WithoutATrayClosingMinimisesAndTheWindowQuitsAsTheTrayWould)
+{
+    trayIcon.failOn = "tray.icon"; // no notification area on this desktop
+    makeTray().init();
+    EXPECT_TRUE(tray->offersQuit());
+    log.clear();
+    window.requestClose();
+    EXPECT_EQ(log, QStringList { "window.minimize" });
+
+    log.clear();
+    TaskProbe<> quit(tray->quit());
+    ASSERT_TRUE(quit.done());
+    EXPECT_EQ(
+        log, (QStringList { "vpn.disconnect", "tray.remove", "window.preventClose=0", "window.destroy" }));
+}
+
+TEST_F(DesktopTrayTest, ATrayThatComesUpLaterBringsBackTheIconAndHidingOnClose)
+{
+    trayIcon.failOn = "tray.icon";
+    makeTray().init();
+    trayIcon.failOn.clear();
+    log.clear();
+    trayIcon.listener.trayAppeared();
+    EXPECT_EQ(log,
+        (QStringList { "tray.icon /opt/tarn/data/tarn_assets/assets/tray.ico", "tray.toolTip TARN VPN",
+            "tray.menu 4" }));
+    EXPECT_FALSE(tray->offersQuit());
+    log.clear();
+    window.requestClose();
+    EXPECT_EQ(log, QStringList { "window.hide" });
+
+    // Once shown, a second notice changes nothing.
+    log.clear();
+    trayIcon.listener.trayAppeared();
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(DesktopTrayTest, ATrayComingUpOnceTheQuitHasEndedGetsNoIcon)
+{
+    trayIcon.failOn = "tray.icon";
+    makeTray([this]() -> QCoro::Task<> {
+        co_await clock.sleep(std::chrono::seconds(3));
+        log << "vpn.disconnected";
+    }).init();
+    trayIcon.failOn.clear();
+    TaskProbe<> quit(tray->quit());
+    clock.advance(std::chrono::seconds(3));
+    ASSERT_TRUE(quit.done());
+    log.clear();
+    trayIcon.listener.trayAppeared();
     EXPECT_TRUE(log.isEmpty());
 }
 

@@ -70,3 +70,19 @@ TEST(QuickWindowServiceBeforeTheWindow, KeepsTheFlagAndDoesNothingElse)
 }
 
 } // namespace
+
+TEST(QuickWindowServiceAtTheEnd, AWindowThatGoesWhileWatchedIsToldApartWithoutBeingReadAsOne)
+{
+    // A program ended without the window's own destroy (a session manager's quit): the
+    // window's destruction still sends it events, by then no longer as a QQuickWindow.
+    int destroyed = 0;
+    QuickWindowService service([&] { ++destroyed; });
+    service.setPreventClose(true);
+    auto window = std::make_unique<QQuickWindow>();
+    service.attach(window.get());
+    window->show();
+    QCoreApplication::processEvents();
+    window.reset();
+    service.show(); // nothing left to show
+    EXPECT_EQ(destroyed, 0);
+}

@@ -8,7 +8,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-const QString kAdded2 = QStringLiteral("Подписка добавлена: 2 серв.");
+const QString kAdded2 = QStringLiteral("Подписка добавлена: 2\u00A0серв.");
 
 TarnSubscription balanceOverSubscription()
 {
@@ -77,8 +77,8 @@ TEST_F(PowerToggle, TheLadderGivingUpIsToldOncePerEnd)
     connection.nothingAnswered.set(2);
     EXPECT_EQ(toasts, QStringList { hometext::kNothingAnswers });
     EXPECT_EQ(toasts.value(0).toStdString(),
-        "Ни один сервер не отвечает — VPN выключен. Проверьте интернет или обновите подписку и включите "
-        "снова.");
+        "Ни\u00A0один сервер не\u00A0отвечает\u00A0— VPN выключен. Проверьте интернет или обновите "
+        "подписку и\u00A0включите снова.");
     advance(10000);
     connection.nothingAnswered.set(3);
     EXPECT_EQ(toasts.size(), 2);
@@ -96,9 +96,9 @@ TEST_F(PowerToggle, ACoreWithoutTheRightToSetUpTheNetworkSaysWhatGrantsIt)
     controller.toggle();
     advance(100);
     EXPECT_EQ(toasts,
-        QStringList {
-            QStringLiteral("Нет права настраивать сеть: у ядра нет cap_net_admin. Выполните в терминале: "
-                           "sudo setcap cap_net_admin=ep /opt/tarn/tarn-core") });
+        QStringList { QStringLiteral(
+            "Нет права настраивать сеть: у\u00A0ядра нет cap_net_admin. Выполните в\u00A0терминале: "
+            "sudo setcap cap_net_admin=ep /opt/tarn/tarn-core") });
     EXPECT_FALSE(controller.busy());
     EXPECT_EQ(connection.status.value(), status::kDisconnected);
 }
@@ -378,6 +378,22 @@ TEST_F(Menu, DismissedDoesNothingAndPasteAndBotAreHandled)
     EXPECT_EQ(sheets.menusOpened, QList<bool>({ false, false, false }));
     EXPECT_EQ(toasts, QStringList { hometext::kClipboardEmpty });
     EXPECT_EQ(desktop.opened, QList<QUrl> { QUrl(hometext::kBotWebLink) });
+}
+
+TEST_F(Menu, QuitIsOfferedAsTheDesktopSaysAndEndsTheProgramThroughIt)
+{
+    controller.initState();
+    advance(100);
+    sheets.answer = std::nullopt;
+    controller.openMenu();
+    desktop.quitOffered = true;
+    controller.openMenu();
+    EXPECT_EQ(sheets.quitOffered, QList<bool>({ false, true }));
+    EXPECT_EQ(desktop.quits, 0);
+    sheets.answer = menukey::kQuit;
+    controller.openMenu();
+    EXPECT_EQ(desktop.quits, 1);
+    EXPECT_TRUE(vpn.calls.isEmpty()) << "the quit itself switches the VPN off, as the tray's does";
 }
 
 TEST_F(Menu, BatteryOpensAutostartOnlyForAnAggressiveMaker)

@@ -50,7 +50,7 @@ TEST_F(ScreenModel, BodyFollowsTheSubscription)
 
 TEST_F(ScreenModel, BalanceCardByDaysLeftAndAnnouncement)
 {
-    const QString hint = QStringLiteral("Баланс и пополнение — в боте @Tarn_vpn_bot");
+    const QString hint = QStringLiteral("Баланс и\u00A0пополнение\u00A0— в\u00A0боте\u00A0@Tarn_vpn_bot");
     const struct {
         std::optional<std::chrono::microseconds> expiry;
         const char* announce;
@@ -60,11 +60,11 @@ TEST_F(ScreenModel, BalanceCardByDaysLeftAndAnnouncement)
     } cases[] = {
         { std::nullopt, "", "", false, hint },
         { std::nullopt, "Скидка 20%", "", false, QStringLiteral("Скидка 20%") },
-        { 3 * 24h + 1h, "", "≈ 3 дня", true, QString() },
-        { 4 * 24h + 1h, "", "≈ 4 дня", false, QString() },
-        { 4 * 24h + 1h, "Техработы", "≈ 4 дня", false, QStringLiteral("Техработы") },
-        { -5min, "", "≈ 0 дней", true, QString() },
-        { 21 * 24h + 1h, "", "≈ 21 день", false, QString() },
+        { 3 * 24h + 1h, "", "≈\u00A03\u00A0дня", true, QString() },
+        { 4 * 24h + 1h, "", "≈\u00A04\u00A0дня", false, QString() },
+        { 4 * 24h + 1h, "Техработы", "≈\u00A04\u00A0дня", false, QStringLiteral("Техработы") },
+        { -5min, "", "≈\u00A00\u00A0дней", true, QString() },
+        { 21 * 24h + 1h, "", "≈\u00A021\u00A0день", false, QString() },
     };
     for (const auto& c : cases) {
         setExpiry(c.expiry, QString::fromUtf8(c.announce));
@@ -79,21 +79,21 @@ TEST_F(ScreenModel, BalanceTextsAreAnnouncedAgainWhenTheDayTurns)
     setExpiry(4 * 24h + 2h);
     const auto announced = countEmissions(model, &HomeScreenModel::balanceChanged);
     const auto bodyChanges = countEmissions(model, &HomeScreenModel::subscriptionChanged);
-    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 4 дня"));
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈\u00A04\u00A0дня"));
     EXPECT_FALSE(model.balanceLow());
 
     clock.advance(2h); // exactly four days left still reads four
     EXPECT_EQ(*announced, 0);
     clock.advance(1ms);
     EXPECT_EQ(*announced, 1);
-    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 3 дня"));
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈\u00A03\u00A0дня"));
     EXPECT_TRUE(model.balanceLow());
 
     clock.advance(24h - 2ms);
     EXPECT_EQ(*announced, 1) << "one timer at the turn, no polling in between";
     clock.advance(3 * 24h);
     EXPECT_EQ(*announced, 4);
-    EXPECT_EQ(model.pillText(), QStringLiteral("≈ 0 дней"));
+    EXPECT_EQ(model.pillText(), QStringLiteral("≈\u00A00\u00A0дней"));
     EXPECT_EQ(clock.activeTimers(), 0u) << "nothing changes after 0 days";
     EXPECT_EQ(*bodyChanges, 0) << "the rest of the screen is left alone";
 }
@@ -128,14 +128,14 @@ TEST_F(ScreenModel, ServerEntriesMarkExactlyTheSelectedName)
     subscriptions.setSubscription(makeSubscription(
         { QStringLiteral("NL"), QStringLiteral("DE"), QStringLiteral("NL"), QStringLiteral("⛔ stub") }));
     EXPECT_EQ(model.servers().size(), 4); // automatic + three usable
-    EXPECT_EQ(marked(), QStringList { QStringLiteral("Авто — лучший сервер") });
+    EXPECT_EQ(marked(), QStringList { QStringLiteral("Авто\u00A0— лучший сервер") });
     subscriptions.setSelected(QStringLiteral("NL"));
     EXPECT_EQ(marked(), QStringList({ QStringLiteral("NL"), QStringLiteral("NL") }));
     subscriptions.setSelected(QStringLiteral("nl")); // case counts
     EXPECT_TRUE(marked().isEmpty());
     subscriptions.setSelected(QStringLiteral("⛔ stub")); // no longer usable: nothing marked
     EXPECT_TRUE(marked().isEmpty());
-    EXPECT_EQ(model.selectedLabel(), QStringLiteral("Авто — лучший сервер"));
+    EXPECT_EQ(model.selectedLabel(), QStringLiteral("Авто\u00A0— лучший сервер"));
 }
 
 // What the service names is shown cleaned and cut, while the picker still selects by the
@@ -210,7 +210,7 @@ TEST_F(ScreenModel, EverySpeedValueUpdatesTheSpeedLine)
     connection.speed.set(makeSpeed(1536, 0));
     connection.speed.set(makeSpeed(1536, 0)); // a new list, though equal
     EXPECT_EQ(*changes, 2);
-    EXPECT_EQ(model.speedText(), QStringLiteral("↓ 2 КБ/с   ↑ 0 Б/с"));
+    EXPECT_EQ(model.speedText(), QStringLiteral("↓ 2\u00A0КБ/с   ↑ 0\u00A0Б/с"));
 }
 
 namespace {
@@ -320,9 +320,9 @@ TEST_F(ScreenModel, TheBalanceCardNamesTheSubscriptionAndItsTrafficWhenTheServic
     } cases[] = {
         { QString(), std::nullopt, "", "" },
         { QStringLiteral("Семейный"), TrafficQuota { 1'288'490'188, 12'025'908'428, 107'374'182'400 },
-            "Семейный", "Трафик: 12.4 ГБ из 100.0 ГБ" },
+            "Семейный", "Трафик: 12.4\u00A0ГБ из\u00A0100.0\u00A0ГБ" },
         { QStringLiteral("<b>X</b>"), TrafficQuota { 512, 0, 1'048'576 }, "<b>X</b>",
-            "Трафик: 512 Б из 1.0 МБ" },
+            "Трафик: 512\u00A0Б из\u00A01.0\u00A0МБ" },
         { QString(), TrafficQuota { 5, 5, 0 }, "", "" }, // no allowance: nothing to measure against
     };
     for (const auto& c : cases) {

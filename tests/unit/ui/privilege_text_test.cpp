@@ -7,11 +7,11 @@
 TEST(PrivilegeText, NamesWhatIsMissingAndTheOneCommandThatGrantsIt)
 {
     using Kind = CorePrivilegeGap::Kind;
-    const QString capability = QStringLiteral("Нет права настраивать сеть: у ядра нет cap_net_admin. "
-                                              "Выполните в терминале: sudo setcap cap_net_admin=ep ");
-    const QString nosuid
-        = QStringLiteral("Нет права настраивать сеть: ядро лежит на разделе с nosuid, где "
-                         "cap_net_admin не действует. Выполните в терминале: sudo mount -o remount,suid ");
+    const QString capability = QStringLiteral("Нет права настраивать сеть: у\u00A0ядра нет cap_net_admin. "
+                                              "Выполните в\u00A0терминале: sudo setcap cap_net_admin=ep ");
+    const QString nosuid = QStringLiteral(
+        "Нет права настраивать сеть: ядро лежит на\u00A0разделе с\u00A0nosuid, где "
+        "cap_net_admin не\u00A0действует. Выполните в\u00A0терминале: sudo mount -o remount,suid ");
     const struct {
         CorePrivilegeGap gap;
         QString text;

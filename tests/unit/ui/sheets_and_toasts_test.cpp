@@ -20,20 +20,27 @@ QStringList keysAndTexts(const QVariantList& entries)
 }
 } // namespace
 
-TEST(SheetHost, MenuEntriesDependOnTheSubscription)
+TEST(SheetHost, MenuEntriesDependOnTheSubscriptionAndTheQuitComesLastWhenOffered)
 {
     EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor({ .hasSubscription = false })),
-        QStringList({ QStringLiteral("paste|Вставить ссылку из буфера"),
-            QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка"),
+        QStringList({ QStringLiteral("paste|Вставить ссылку из\u00A0буфера"),
+            QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка"),
             QStringLiteral("signin|Запускать при входе в\u00A0систему"),
             QStringLiteral("logs|Сохранить логи для поддержки") }));
     EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor({ .hasSubscription = true })),
-        QStringList(
-            { QStringLiteral("refresh|Обновить подписку"), QStringLiteral("paste|Заменить ссылкой из буфера"),
-                QStringLiteral("bot|Бот @Tarn_vpn_bot — баланс и поддержка"),
-                QStringLiteral("signin|Запускать при входе в\u00A0систему"),
-                QStringLiteral("logs|Сохранить логи для поддержки"),
-                QStringLiteral("delete|Удалить подписку с устройства") }));
+        QStringList({ QStringLiteral("refresh|Обновить подписку"),
+            QStringLiteral("paste|Заменить ссылкой из\u00A0буфера"),
+            QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка"),
+            QStringLiteral("signin|Запускать при входе в\u00A0систему"),
+            QStringLiteral("logs|Сохранить логи для поддержки"),
+            QStringLiteral("delete|Удалить подписку с\u00A0устройства") }));
+    for (const bool hasSubscription : { false, true }) {
+        const QStringList withQuit = keysAndTexts(
+            SheetHost::menuEntriesFor({ .hasSubscription = hasSubscription, .offerQuit = true }));
+        EXPECT_EQ(withQuit.mid(0, withQuit.size() - 1),
+            keysAndTexts(SheetHost::menuEntriesFor({ .hasSubscription = hasSubscription })));
+        EXPECT_EQ(withQuit.last(), QStringLiteral("quit|Выйти"));
+    }
 }
 
 TEST(SheetHost, OnlyTheSignInEntryIsASwitchAndShowsItsPosition)

@@ -10,19 +10,19 @@ TEST(FormatBytes, RangesAndRounding)
         qint64 bytes;
         const char* text;
     } cases[] = {
-        { 0, "0 Б" },
-        { 1023, "1023 Б" },
-        { 1024, "1 КБ" },
-        { 1535, "1 КБ" },
-        { 1536, "2 КБ" }, // exactly half: away from zero
-        { 1048575, "1024 КБ" }, // still below a megabyte, though it rounds up to 1024
-        { 1048576, "1.0 МБ" },
-        { 1572864, "1.5 МБ" },
-        { 1101004, "1.0 МБ" }, // 1.04999…
-        { 1101005, "1.1 МБ" }, // 1.05000…
-        { 10433331, "9.9 МБ" },
-        { 10433332, "10.0 МБ" }, // 9.95 carries into the whole part
-        { 1073741824, "1024.0 МБ" },
+        { 0, "0\u00A0Б" },
+        { 1023, "1023\u00A0Б" },
+        { 1024, "1\u00A0КБ" },
+        { 1535, "1\u00A0КБ" },
+        { 1536, "2\u00A0КБ" }, // exactly half: away from zero
+        { 1048575, "1024\u00A0КБ" }, // still below a megabyte, though it rounds up to 1024
+        { 1048576, "1.0\u00A0МБ" },
+        { 1572864, "1.5\u00A0МБ" },
+        { 1101004, "1.0\u00A0МБ" }, // 1.04999…
+        { 1101005, "1.1\u00A0МБ" }, // 1.05000…
+        { 10433331, "9.9\u00A0МБ" },
+        { 10433332, "10.0\u00A0МБ" }, // 9.95 carries into the whole part
+        { 1073741824, "1024.0\u00A0МБ" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatBytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
@@ -30,7 +30,7 @@ TEST(FormatBytes, RangesAndRounding)
 
 TEST(FormatBytes, SpeedLineKeepsThreeSpacesBeforeTheUploadArrow)
 {
-    EXPECT_EQ(speedLine(1572864, 1023), QString::fromUtf8("↓ 1.5 МБ/с   ↑ 1023 Б/с"));
+    EXPECT_EQ(speedLine(1572864, 1023), QString::fromUtf8("↓ 1.5\u00A0МБ/с   ↑ 1023\u00A0Б/с"));
 }
 
 TEST(DayWord, RussianPluralRule)
