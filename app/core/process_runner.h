@@ -41,6 +41,9 @@ struct ProcessSpec {
     QStringList arguments;
     QString workingDirectory; // empty: the caller's
     QList<QPair<QString, QString>> addedEnvironment; // on top of the inherited environment
+    // Without it the child reads nothing. With it the child reads these bytes from a pipe that
+    // stays open until closeInput() or until this program ends.
+    std::optional<QByteArray> standardInput;
 };
 
 // Receivers of a long-running child's output, raw bytes as they arrive. Both may be empty.
@@ -57,6 +60,8 @@ public:
     virtual qint64 pid() const = 0;
     // Asks the process to end; failures are ignored.
     virtual void terminate() = 0;
+    // Closes the pipe to its standard input, if it was given one.
+    virtual void closeInput() = 0;
     // Ends it at once, without asking (SIGKILL; on Windows what terminate() does already);
     // failures are ignored.
     virtual void kill() = 0;

@@ -103,6 +103,11 @@ public:
         if (m_process->state() != QProcess::NotRunning)
             m_process->terminate();
     }
+    void closeInput() override
+    {
+        if (m_process->state() != QProcess::NotRunning)
+            m_process->closeWriteChannel();
+    }
     void kill() override
     {
         if (m_process->state() != QProcess::NotRunning)
@@ -163,7 +168,8 @@ public:
     QCoro::Task<std::shared_ptr<ChildProcess>> start(ProcessSpec launch, ChildOutput output) override
     {
         auto* process = new QProcess;
-        process->setStandardInputFile(QProcess::nullDevice());
+        if (!launch.standardInput)
+            process->setStandardInputFile(QProcess::nullDevice());
         if (!launch.workingDirectory.isEmpty())
             process->setWorkingDirectory(launch.workingDirectory);
         if (!launch.addedEnvironment.isEmpty()) {
@@ -181,6 +187,8 @@ public:
             throw ProcessStartError(
                 QStringLiteral("%1: %2").arg(launch.program, process->errorString()).toStdString());
         child->rememberPid();
+        if (launch.standardInput)
+            process->write(*launch.standardInput);
         co_return child;
     }
 

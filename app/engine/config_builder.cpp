@@ -3,6 +3,7 @@
 #include "core/format_error.h"
 #include "engine/config_settings.h"
 #include "engine/core_contract.h"
+#include "engine/traffic_guard_contract.h"
 #include "engine/vless_outbound.h"
 
 #include <algorithm>
@@ -179,7 +180,7 @@ Json inbounds(TunRouting routing)
     });
 }
 
-Json routeSection(bool ruDirect, const RuleSetFolder& folder)
+Json routeSection(bool ruDirect, const RuleSetFolder& folder, TunRouting routing)
 {
     Json rules = Json::array({
         Json { { "protocol", "dns" }, { "outbound", cc::kDnsOutTag } },
@@ -197,12 +198,16 @@ Json routeSection(bool ruDirect, const RuleSetFolder& folder)
             ruleSets.push_back(ruleSet(folder, name, name + QLatin1String(cc::kRuleSetExtension), QString()));
         }
     }
-    return Json {
+    Json route {
         { "rules", std::move(rules) },
         { "final", cc::kProxyTag },
         { "auto_detect_interface", true },
-        { "rule_set", std::move(ruleSets) },
     };
+    // Linux: every socket of the core carries the mark by which the traffic guard lets it pass.
+    if (routing == TunRouting::Pinned)
+        route["default_mark"] = guardcontract::kCoreRoutingMark;
+    route["rule_set"] = std::move(ruleSets);
+    return route;
 }
 
 } // namespace
@@ -235,7 +240,7 @@ std::string buildConfigFromLinks(const QStringList& links, bool ruDirect, std::i
     for (const Json& special : specials)
         text += ',' + json::compact(special);
     text += ']';
-    text += R"(,"route":)" + json::compact(routeSection(ruDirect, folder));
+    text += R"(,"route":)" + json::compact(routeSection(ruDirect, folder, routing));
     text += R"(,"experimental":)"
         + json::compact(Json { { "clash_api",
             Json { { "external_controller", cc::loopbackAddress(cc::kControlPort).toStdString() },

@@ -28,6 +28,7 @@ QCoro::Task<> DesktopVpn::disconnect()
     // stopped.
     const quint64 intent = beginIntent();
     ++m_state.connectGeneration;
+    liftTraffic();
     clearHealCounters();
     co_await stopCore();
     // A newer action during the stop has published its own status.
@@ -40,6 +41,11 @@ QCoro::Task<> DesktopVpn::restart()
     const quint64 intent = beginIntent();
     ++m_state.connectGeneration;
     clearHealCounters();
+    // From the old core's end on, nothing may leave outside the tunnel until the new one is up.
+    if (m_state.coreProcess)
+        co_await holdTraffic();
+    if (!intentCurrent(intent))
+        co_return;
     co_await stopCore();
     if (!intentCurrent(intent))
         co_return;
@@ -49,8 +55,10 @@ QCoro::Task<> DesktopVpn::restart()
         co_return;
     // Nothing to connect to any more: it stays off, as the service's connect would refuse.
     QStringList links = m_deps.linksToConnect();
-    if (links.isEmpty())
+    if (links.isEmpty()) {
+        liftTraffic();
         co_return;
+    }
     co_await connectAttempt(std::move(links));
 }
 
@@ -67,7 +75,23 @@ void DesktopVpn::shutDown()
     stopStatsPoll();
     ++m_state.reconnectGeneration;
     ++m_state.connectGeneration;
+    liftTraffic();
     m_deps.platform.proxy->close();
+}
+
+QCoro::Task<> DesktopVpn::holdTraffic()
+{
+    if (m_state.trafficHeld)
+        co_return;
+    m_state.trafficHeld = true;
+    co_await m_deps.platform.guard->hold();
+}
+
+void DesktopVpn::liftTraffic()
+{
+    if (!std::exchange(m_state.trafficHeld, false))
+        return;
+    m_deps.platform.guard->lift();
 }
 
 QCoro::Task<> DesktopVpn::cleanupStale()
@@ -105,6 +129,19 @@ QCoro::Task<bool> DesktopVpn::pauseWithin(quint64 generation, std::chrono::milli
 
 QCoro::Task<> DesktopVpn::revive(quint64 generation)
 {
+    co_await holdTraffic();
+    if (m_state.connectGeneration != generation)
+        co_return;
+    // Every way out that starts no connect gives the network back; a connect lifts at its end.
+    struct LiftUnlessSuperseded {
+        DesktopVpn& vpn;
+        quint64 generation;
+        ~LiftUnlessSuperseded()
+        {
+            if (vpn.m_state.connectGeneration == generation)
+                vpn.liftTraffic();
+        }
+    } liftOnReturn { *this, generation };
     const bool possible = co_await canReconnect();
     if (!possible)
         co_return;

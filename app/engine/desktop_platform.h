@@ -4,6 +4,7 @@
 #include "core/process_runner.h"
 #include "engine/core_processes.h"
 #include "engine/system_proxy.h"
+#include "engine/traffic_guard.h"
 #include "engine/tunnel_adapters.h"
 
 #include <QStringList>
@@ -17,6 +18,7 @@ struct DesktopPlatform {
     std::unique_ptr<SystemProxy> proxy;
     std::unique_ptr<TunnelAdapters> adapters;
     std::unique_ptr<CoreProcesses> cores;
+    std::unique_ptr<TrafficGuard> guard = std::make_unique<NoTrafficGuard>();
 };
 
 // The pieces that run Windows' own tools ("reg", "powershell", "taskkill") by name.

@@ -92,8 +92,12 @@ QCoro::Task<> DesktopVpn::connectAttempt(QStringList links)
     } catch (...) {
         failed = true;
     }
-    if (failed && attemptCurrent(generation))
+    if (!attemptCurrent(generation))
+        co_return;
+    if (failed)
         failConnect(cause);
+    // Ready, or given up with the core gone and the network restored: nothing left to guard.
+    liftTraffic();
 }
 
 void DesktopVpn::failConnect(std::optional<StartFailure> cause)
@@ -119,6 +123,11 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
     if (!attemptCurrent(generation))
         co_return;
 
+    // A restart: from the old core's end on, nothing may leave outside the tunnel.
+    if (m_state.coreProcess)
+        co_await holdTraffic();
+    if (!attemptCurrent(generation))
+        co_return;
     co_await stopCore();
     const bool settled = co_await m_state.connectGeneration.pause(m_deps.clock, kSettleAfterStop, generation);
     if (!settled)

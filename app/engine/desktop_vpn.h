@@ -100,6 +100,11 @@ public:
     // Stops the poll, zeroes the speed, withdraws the proxy (not waited for), kills the core
     // and, unless a newer action began meanwhile, every orphan. Publishes no status.
     QCoro::Task<> stopCore() override;
+    // The guard over the engine's own restarts: held from the moment a restart, a heal or a
+    // revive stops the old core until the connect after it ends still current (ready, or given
+    // up with the network restored); a disconnect lifts it at once.
+    QCoro::Task<> holdTraffic() override;
+    void liftTraffic() override;
     // Start-up clean-up: orphan cores, stale adapters, the system proxy.
     QCoro::Task<> cleanupStale();
 

@@ -47,6 +47,9 @@ struct EngineState {
     // System proxy: the state last requested, set before anything can fail.
     bool proxyWanted = false;
 
+    // The traffic guard: true from a hold to its lift.
+    bool trafficHeld = false;
+
     // Reconnect loop: true while one runs, with the intent it began under; loopEnded is
     // raised when it ends, for a newer intent's loop that waits for it.
     bool reconnectRunning = false;

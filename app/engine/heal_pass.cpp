@@ -36,6 +36,8 @@ QCoro::Task<> HealPass::run(quint64 generation)
             co_await restartOnNextNode(generation);
     } catch (...) {
         m_engine.dbg(QStringLiteral("heal=FAIL ") + failureText());
+        if (m_engine.generation() == generation)
+            m_engine.liftTraffic();
     }
     m_running = false;
 }
@@ -50,6 +52,9 @@ QCoro::Task<> HealPass::restartOnNextNode(quint64 generation)
     ++counters.nodeShift;
     m_engine.dbg(QStringLiteral("heal=NEXT_NODE shift=%1").arg(counters.nodeShift));
 
+    co_await m_engine.holdTraffic();
+    if (m_engine.generation() != generation)
+        co_return;
     co_await m_engine.stopCore();
     // The user's off (or on) during the stop or the pause decides: no reconnect behind it.
     const bool current = co_await m_engine.pauseWithin(generation, health::kHealRestartPause);
@@ -65,6 +70,7 @@ QCoro::Task<> HealPass::restartOnNextNode(quint64 generation)
             co_return;
         }
     }
+    m_engine.liftTraffic();
     m_values.status.set(status::kDisconnected);
     m_engine.dbg(QStringLiteral("heal=NO_SUB (ядро погашено, сеть возвращена)"));
 }

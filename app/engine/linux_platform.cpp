@@ -1,6 +1,7 @@
 #include "engine/linux_platform.h"
 
 #include "engine/desktop_system_proxy.h"
+#include "engine/helper_traffic_guard.h"
 #include "engine/route_rule_tunnel_adapters.h"
 #include "engine/signal_core_processes.h"
 
@@ -12,6 +13,7 @@ DesktopPlatform linuxDesktopPlatform(
             qEnvironmentVariable("XDG_CURRENT_DESKTOP"), qEnvironmentVariable("KDE_SESSION_VERSION"))),
         .adapters
         = std::make_unique<RouteRuleTunnelAdapters>(processes, binDir, std::move(interfaceAddresses)),
-        .cores = std::make_unique<SignalCoreProcesses>(clock, processes, std::move(binDir)),
+        .cores = std::make_unique<SignalCoreProcesses>(clock, processes, binDir),
+        .guard = std::make_unique<HelperTrafficGuard>(clock, processes, binDir),
     };
 }

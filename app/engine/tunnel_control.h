@@ -33,6 +33,10 @@ public:
     virtual QCoro::Task<> setSystemProxy(bool on) = 0;
     // Stops the poll, zeroes the speed, switches the proxy off and kills the core.
     virtual QCoro::Task<> stopCore() = 0;
+    // Holds back the traffic that would leave outside the tunnel (engine/traffic_guard.h)
+    // until a connect ends current, a disconnect, or liftTraffic.
+    virtual QCoro::Task<> holdTraffic() = 0;
+    virtual void liftTraffic() = 0;
     virtual QCoro::Task<bool> canReconnect() = 0;
     virtual QCoro::Task<> reconnectWithRetry(QString tag) = 0;
     virtual HealCounters& healCounters() = 0;

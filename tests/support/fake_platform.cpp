@@ -81,19 +81,47 @@ QCoro::Task<> FakeCoreProcesses::stopOrphans()
     m_journal.events << QStringLiteral("orphans done");
 }
 
+FakeTrafficGuard::FakeTrafficGuard(Clock& clock, PlatformJournal& journal)
+    : m_clock(clock)
+    , m_journal(journal)
+{
+}
+
+QCoro::Task<> FakeTrafficGuard::hold()
+{
+    m_journal.events << QStringLiteral("hold");
+    const int turn = ++m_turn;
+    if (holdTakes.count() > 0)
+        co_await m_clock.sleep(holdTakes);
+    if (turn != m_turn)
+        co_return;
+    held = true;
+    m_journal.events << QStringLiteral("held");
+}
+
+void FakeTrafficGuard::lift()
+{
+    ++m_turn;
+    held = false;
+    m_journal.events << QStringLiteral("lift");
+}
+
 FakePlatform::FakePlatform(Clock& clock, PlatformJournal& journal)
     : m_proxy(std::make_unique<FakeSystemProxy>(clock, journal))
     , m_adapters(std::make_unique<FakeTunnelAdapters>(clock, journal))
     , m_cores(std::make_unique<FakeCoreProcesses>(clock, journal))
+    , m_guard(std::make_unique<FakeTrafficGuard>(clock, journal))
 {
     proxy = m_proxy.get();
     adapters = m_adapters.get();
     cores = m_cores.get();
+    guard = m_guard.get();
 }
 
 DesktopPlatform FakePlatform::take()
 {
-    return DesktopPlatform {
-        .proxy = std::move(m_proxy), .adapters = std::move(m_adapters), .cores = std::move(m_cores)
-    };
+    return DesktopPlatform { .proxy = std::move(m_proxy),
+        .adapters = std::move(m_adapters),
+        .cores = std::move(m_cores),
+        .guard = std::move(m_guard) };
 }

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-// The engine's three platform pieces as interfaces only, for engine tests that hold on every
+// The engine's platform pieces as interfaces only, for engine tests that hold on every
 // system: each call is written to one shared journal in the order the engine makes it, and
 // each piece can be slow (on the clock) or misbehave as a real system does.
 struct PlatformJournal {
     // "proxy on", "proxy off", "proxy done", "orphans", "orphans done", "remove stale",
-    // "remove all", "removed", "start", "stop", "stopped"
+    // "remove all", "removed", "start", "stop", "stopped", "hold", "held", "lift"
     QStringList events;
     QStringList take() { return std::exchange(events, {}); }
 };
@@ -73,7 +73,23 @@ private:
     PlatformJournal& m_journal;
 };
 
-// The three, and the platform that hands them to the engine (which then owns them).
+// A guard that only records; its hold can take time on the clock, as starting a helper does.
+class FakeTrafficGuard final : public TrafficGuard {
+public:
+    FakeTrafficGuard(Clock& clock, PlatformJournal& journal);
+    QCoro::Task<> hold() override;
+    void lift() override;
+
+    bool held = false;
+    std::chrono::milliseconds holdTakes { 0 };
+
+private:
+    int m_turn = 0; // raised by every hold and lift: a lift during a slow hold ends it
+    Clock& m_clock;
+    PlatformJournal& m_journal;
+};
+
+// The four, and the platform that hands them to the engine (which then owns them).
 struct FakePlatform {
     FakePlatform(Clock& clock, PlatformJournal& journal);
     DesktopPlatform take();
@@ -81,9 +97,11 @@ struct FakePlatform {
     FakeSystemProxy* proxy;
     FakeTunnelAdapters* adapters;
     FakeCoreProcesses* cores;
+    FakeTrafficGuard* guard;
 
 private:
     std::unique_ptr<FakeSystemProxy> m_proxy;
     std::unique_ptr<FakeTunnelAdapters> m_adapters;
     std::unique_ptr<FakeCoreProcesses> m_cores;
+    std::unique_ptr<FakeTrafficGuard> m_guard;
 };

@@ -39,6 +39,7 @@ public:
 
     qint64 pid() const override { return m_pid; }
     void terminate() override;
+    void closeInput() override { inputClosed = true; }
     // Ends it as a SIGKILL does: at once, exit code -1.
     void kill() override;
     std::shared_ptr<OneShot> exited() const override { return m_exited; }
@@ -53,6 +54,7 @@ public:
     const ProcessSpec& launch() const { return m_spec; }
     bool exitsOnTerminate = true;
     bool terminated = false;
+    bool inputClosed = false;
     bool killed = false;
 
 private:

@@ -7,6 +7,7 @@
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
 #include "turn_until.h"
+#include "ui/home_texts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -133,17 +134,18 @@ TEST_F(WithAWatcher, TheIconRegistersShowsItsNameAndItsMenuAndBringsTheWindowBac
         labels << match.captured(2);
         ids[match.captured(2)] = match.captured(1);
     }
-    EXPECT_EQ(labels, (QStringList { "Открыть TARN VPN", "Свернуть в трей", "Выйти (VPN выключится)" }))
+    // The menu's own texts, no-break spaces and all.
+    EXPECT_EQ(labels, (QStringList { hometext::kTrayShow, hometext::kTrayHide, hometext::kTrayQuit }))
         << layout.toStdString();
 
     const auto click = [&](const QString& label) {
         gdbus(item, "/MenuBar", { "com.canonical.dbusmenu.Event", ids[label], "clicked", "<0>", "0" });
     };
-    click("Свернуть в трей");
+    click(hometext::kTrayHide);
     EXPECT_TRUE(turnUntil([this] { return !window.isVisible(); }));
-    click("Открыть TARN VPN");
+    click(hometext::kTrayShow);
     EXPECT_TRUE(turnUntil([this] { return window.isVisible(); }));
-    click("Выйти (VPN выключится)");
+    click(hometext::kTrayQuit);
     EXPECT_TRUE(turnUntil([this] { return destroyed; }));
     EXPECT_TRUE(restored);
 }

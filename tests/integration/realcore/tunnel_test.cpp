@@ -31,6 +31,11 @@ namespace {
 
 const char kNamespaceMark[] = "TARN_TUNNEL_IN_NAMESPACE";
 
+bool guardTablePresent()
+{
+    return runTool(QStringLiteral("nft"), { "list", "table", "inet", "tarn_guard" }).exitCode == 0;
+}
+
 class Tunnel : public ::testing::Test {
 protected:
     ~Tunnel() override
@@ -53,8 +58,10 @@ protected:
         ASSERT_TRUE(QFile::copy(*realcore::path(), corePath()));
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(TARN_NETCLEAN_PATH), binPath + QStringLiteral("/tarn-netclean")));
-        for (const QString& name :
-            { QStringLiteral("/tarnctl"), QStringLiteral("/tarn-core"), QStringLiteral("/tarn-netclean") })
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(TARN_NETGUARD_PATH), binPath + QStringLiteral("/tarn-netguard")));
+        for (const QString& name : { QStringLiteral("/tarnctl"), QStringLiteral("/tarn-core"),
+                 QStringLiteral("/tarn-netclean"), QStringLiteral("/tarn-netguard") })
             QFile::setPermissions(binPath + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(realcore::installRuleSets(binPath));
 
@@ -239,13 +246,18 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     ASSERT_TRUE(waitFor([&] { return debugLog().contains(QStringLiteral("heal=NEXT_NODE")); }, 90000))
         << debugLog().toStdString();
     std::cout << "heal: " << clock.elapsed() << " ms from the server's death to heal=NEXT_NODE" << std::endl;
+    // The heal runs under the traffic guard, and the tunnel back lifts it.
+    bool guardSeen = false;
     ASSERT_TRUE(waitFor(
         [&] {
+            guardSeen = guardSeen || guardTablePresent();
             return lines().count(QStringLiteral("CONNECTED")) > connectedBefore
                 && debugLog().contains(QStringLiteral("heal=DONE"));
         },
         60000))
         << out.toStdString() << debugLog().toStdString();
+    EXPECT_TRUE(guardSeen) << "no traffic guard during the heal";
+    EXPECT_TRUE(waitFor([] { return !guardTablePresent(); }, 1000)) << "the guard outlived the heal";
     std::cout << "heal: " << clock.elapsed() << " ms from the server's death to CONNECTED again" << std::endl;
     const QString log = debugLog();
     for (const char* line : { "health=DEAD", "heal=START", "heal=NEXT_NODE shift=1", "heal=DONE" })
@@ -269,6 +281,7 @@ TEST_F(Tunnel, ConnectsHealsToTheSecondServerAndCleansUp)
     EXPECT_EQ(lines().last(), QStringLiteral("DISCONNECTED"));
     EXPECT_TRUE(liveProcessesOf(corePath()).isEmpty());
     EXPECT_FALSE(QNetworkInterface::interfaceFromName(QStringLiteral("tarn-tun")).isValid());
+    EXPECT_FALSE(guardTablePresent());
     // Nor any of its policy rules: the namespace's three defaults are all there is.
     const ToolRun rules = runTool(QStringLiteral("ip"), { "rule" });
     EXPECT_EQ(rules.output.count(u'\n'), 3) << rules.output.toStdString();

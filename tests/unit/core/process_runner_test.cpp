@@ -36,7 +36,7 @@ TEST_F(SystemProcessRunnerTest, RunsByNameWithArgumentsVerbatimAndCapturesBothSt
 TEST_F(SystemProcessRunnerTest, MissingProgramThrowsStartError)
 {
     EXPECT_THROW(waitForTask(runner->run(QStringLiteral("tarn-no-such-tool"), {})), ProcessStartError);
-    ProcessSpec launch { QStringLiteral("/nonexistent/tarn-core.exe"), {}, {}, {} };
+    ProcessSpec launch { QStringLiteral("/nonexistent/tarn-core.exe"), {}, {}, {}, {} };
     EXPECT_THROW(waitForTask(runner->start(launch, {})), ProcessStartError);
 }
 
@@ -67,7 +67,7 @@ TEST_F(SystemProcessRunnerTest, ChildStreamsOutputAndReportsItsEnd)
     QTemporaryDir dir;
     ProcessSpec launch { QStringLiteral("sh"),
         { QStringLiteral("-c"), QStringLiteral("pwd; echo \"$TARN_X\" >&2; exit 7") }, dir.path(),
-        { { QStringLiteral("TARN_X"), QStringLiteral("added") } } };
+        { { QStringLiteral("TARN_X"), QStringLiteral("added") } }, {} };
     QByteArray out, err;
     int reported = -100;
     const auto child = waitForTask(runner->start(launch,
@@ -82,10 +82,28 @@ TEST_F(SystemProcessRunnerTest, ChildStreamsOutputAndReportsItsEnd)
     EXPECT_EQ(err, "added\n");
 }
 
+TEST_F(SystemProcessRunnerTest, AChildGivenInputReadsItAndSeesItsEndOnlyWhenClosed)
+{
+    // Without input the child reads an empty standard input and ends at once.
+    QByteArray out;
+    const auto receive = [&](QByteArrayView b) { out += b.toByteArray(); };
+    const auto silent
+        = waitForTask(runner->start({ QStringLiteral("cat"), {}, {}, {}, {} }, { receive, {} }));
+    EXPECT_TRUE(waitForTask(OneShot::waitFor(silent->exited(), clock, 5s)));
+
+    const auto child = waitForTask(
+        runner->start({ QStringLiteral("cat"), {}, {}, {}, QByteArray("mark 1\n\n") }, { receive, {} }));
+    EXPECT_FALSE(waitForTask(OneShot::waitFor(child->exited(), clock, 300ms))) << "the pipe stays open";
+    EXPECT_EQ(out, "mark 1\n\n");
+    child->closeInput();
+    EXPECT_TRUE(waitForTask(OneShot::waitFor(child->exited(), clock, 5s)));
+    EXPECT_EQ(child->exitCode(), 0);
+}
+
 TEST_F(SystemProcessRunnerTest, TerminateEndsAChildAndTheWaitWithLimitSeesIt)
 {
     const auto child
-        = waitForTask(runner->start({ QStringLiteral("sleep"), { QStringLiteral("30") }, {}, {} }, {}));
+        = waitForTask(runner->start({ QStringLiteral("sleep"), { QStringLiteral("30") }, {}, {}, {} }, {}));
     EXPECT_FALSE(waitForTask(OneShot::waitFor(child->exited(), clock, 50ms)));
     child->terminate();
     EXPECT_TRUE(waitForTask(OneShot::waitFor(child->exited(), clock, 5s)));
@@ -95,7 +113,7 @@ TEST_F(SystemProcessRunnerTest, TerminateEndsAChildAndTheWaitWithLimitSeesIt)
 TEST_F(SystemProcessRunnerTest, EndIsSeenByWhoeverHoldsTheFlagAfterTheHandleIsDropped)
 {
     auto child
-        = waitForTask(runner->start({ QStringLiteral("sleep"), { QStringLiteral("30") }, {}, {} }, {}));
+        = waitForTask(runner->start({ QStringLiteral("sleep"), { QStringLiteral("30") }, {}, {}, {} }, {}));
     const std::shared_ptr<OneShot> exited = child->exited();
     const qint64 pid = child->pid();
     child.reset();

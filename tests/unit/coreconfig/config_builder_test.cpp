@@ -219,9 +219,10 @@ TEST_F(ConfigBuilder, BypassFragmentsEveryNodeButNotTheGroup)
     EXPECT_EQ(coreconfig::applyBypass(config, false), config);
 }
 
-// Linux's tun inbound names its rule priority and table, which tarn-netclean removes by number;
-// nothing else differs, and the text without them stays as it was.
-TEST_F(ConfigBuilder, PinnedRoutingAddsTheCoresRulePriorityAndTableToTheAdapterOnly)
+// Linux's tun inbound names its rule priority and table, which tarn-netclean removes by number,
+// and its route marks the core's sockets for the traffic guard; nothing else differs, and the
+// text without them stays as it was.
+TEST_F(ConfigBuilder, PinnedRoutingAddsTheCoresRulePriorityTableAndMarkOnly)
 {
     for (const bool ruDirect : { false, true }) {
         std::string expected = buildConfigFromLinks(kThree, ruDirect, 0, noFiles, true, kSecret);
@@ -229,6 +230,10 @@ TEST_F(ConfigBuilder, PinnedRoutingAddsTheCoresRulePriorityAndTableToTheAdapterO
         const std::size_t at = expected.find(stack);
         ASSERT_NE(at, std::string::npos);
         expected.insert(at + stack.size() - 1, R"(,"iproute2_table_index":2022,"iproute2_rule_index":9000)");
+        const std::string detect = R"("auto_detect_interface":true)";
+        const std::size_t route = expected.find(detect);
+        ASSERT_NE(route, std::string::npos);
+        expected.insert(route + detect.size(), R"(,"default_mark":29793)");
         EXPECT_EQ(
             buildConfigFromLinks(kThree, ruDirect, 0, noFiles, true, kSecret, coreconfig::TunRouting::Pinned),
             expected)

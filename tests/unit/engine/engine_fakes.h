@@ -41,6 +41,7 @@ public:
     qint64 nodes = 3; // the servers of the last connect
     Generation connects; // raised by the test for a user's connect or disconnect, and by reconnects
     QStringList calls; // "proxy on", "proxy off", "stopCore", "reconnect heal"
+    QStringList guard; // "hold", "lift"
     QStringList lines; // debug log messages
 
     bool coreRunning() const override { return core; }
@@ -61,6 +62,12 @@ public:
             poll->stop();
         co_return;
     }
+    QCoro::Task<> holdTraffic() override
+    {
+        guard << QStringLiteral("hold");
+        co_return;
+    }
+    void liftTraffic() override { guard << QStringLiteral("lift"); }
     QCoro::Task<bool> canReconnect() override { co_return !source.isEmpty() && reconnectAllowed; }
     QCoro::Task<> reconnectWithRetry(QString tag) override
     {

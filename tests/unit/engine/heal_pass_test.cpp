@@ -65,6 +65,8 @@ TEST_F(HealPassTest, StopsTheCoreThenReconnectsAfter800Milliseconds)
     engine.counters.nodeShift = 41;
     heal.start(4);
     EXPECT_EQ(engine.takeCalls(), QStringList { "stopCore" });
+    // Held before the core went; the reconnect's own connect lifts it when it ends.
+    EXPECT_EQ(engine.guard, QStringList { "hold" });
     EXPECT_TRUE(heal.running());
     clock.advance(799ms);
     EXPECT_TRUE(engine.calls.isEmpty());
@@ -95,10 +97,20 @@ TEST_F(HealPassTest, NothingToReconnectToLeavesTheNetworkRestored)
         const QStringList lines = runPass();
         EXPECT_EQ(lines.last(), QStringLiteral("heal=NO_SUB (ядро погашено, сеть возвращена)"));
         EXPECT_EQ(engine.takeCalls(), QStringList { "stopCore" });
+        EXPECT_EQ(std::exchange(engine.guard, {}), (QStringList { "hold", "lift" }));
         EXPECT_EQ(values.status.value(), status::kDisconnected);
         EXPECT_FALSE(engine.core);
         EXPECT_FALSE(engine.wanted);
     }
+}
+
+TEST_F(HealPassTest, AUserActionDuringThePauseLeavesTheGuardToThatAction)
+{
+    heal.start(4);
+    ++engine.connects; // the user's off or on during the 800 ms
+    clock.advance(90s);
+    EXPECT_EQ(engine.takeCalls(), QStringList { "stopCore" });
+    EXPECT_EQ(engine.guard, QStringList { "hold" });
 }
 
 TEST_F(HealPassTest, AFailureIsLoggedAndClearsTheRunningFlag)

@@ -1,61 +1,10 @@
-// The engine against its three platform pieces as interfaces, so what it asks of them holds
+// The engine against its platform pieces as interfaces, so what it asks of them holds
 // for every system's pieces.
-#include "engine/desktop_vpn.h"
-#include "fake_platform.h"
-#include "fixed_core_config.h"
-#include "manual_clock.h"
-#include "memory_preferences.h"
-#include "task_probe.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "fake_platform_engine.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-class PlatformContractTest : public ::testing::Test {
-protected:
-    PlatformContractTest()
-    {
-        vpn = std::make_unique<DesktopVpn>(DesktopVpnDeps {
-            .clock = clock,
-            .preferences = preferences,
-            .values = values,
-            .config = fixedCoreConfig(),
-            .linksToConnect = [] { return QStringList { QStringLiteral("vless://one") }; },
-            .appSupportDir = [this] { return dataDir.path(); },
-            .platform = platform.take(),
-        });
-    }
-    // Runs an engine operation on the manual clock until it ends.
-    void runToEnd(QCoro::Task<> task, std::chrono::milliseconds limit = 60s)
-    {
-        TaskProbe<> probe(std::move(task));
-        clock.advance(limit);
-        ASSERT_TRUE(probe.done());
-        ASSERT_FALSE(probe.failed());
-    }
-    QStringList journalOf(const QStringList& kinds) const
-    {
-        QStringList picked;
-        for (const QString& event : journal.events)
-            if (kinds.contains(event))
-                picked << event;
-        return picked;
-    }
-
-    ManualClock clock;
-    PlatformJournal journal;
-    FakePlatform platform { clock, journal };
-    QTemporaryDir dataDir;
-    MemoryPreferences preferences;
-    ConnectionValues values;
-    std::unique_ptr<DesktopVpn> vpn;
-};
-
-} // namespace
+using PlatformContractTest = FakePlatformEngine;
 
 TEST_F(PlatformContractTest, AConnectClearsTheWayStartsOneCoreAndThenPointsTheProxyAtIt)
 {

@@ -1,0 +1,252 @@
+// tarn-netguard for real: the program's own hold and lift (HelperTrafficGuard over the real
+// process runner), and a killed program, against the kernel's nftables, in a network namespace
+// with a veth uplink to a far side that logs whatever reaches it.
+#include "core/clock.h"
+#include "core/process_runner.h"
+#include "engine/helper_traffic_guard.h"
+#include "engine/traffic_guard_contract.h"
+#include "private_namespaces.h"
+#include "task_probe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+
+namespace {
+
+const char kNamespaceMark[] = "TARN_NETGUARD_IN_NAMESPACE";
+// Not private by the configuration's reckoning: the far side's "internet" address.
+const char kPublicAddress[] = "198.51.100.2";
+// A private network on the same link, which the guard keeps reachable.
+const char kPrivateAddress[] = "10.77.0.2";
+
+// Whether a TCP connection to address:port is accepted within the limit; mark: SO_MARK, 0 none.
+bool tcpReaches(const char* address, int port, int limitMs = 150, unsigned mark = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (mark != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    ::inet_pton(AF_INET, address, &to.sin_addr);
+    bool reached = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (!reached && errno == EINPROGRESS) {
+        pollfd watch { fd, POLLOUT, 0 };
+        int error = 0;
+        socklen_t size = sizeof error;
+        reached = ::poll(&watch, 1, limitMs) == 1
+            && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    ::close(fd);
+    return reached;
+}
+
+// A DNS query's worth of bytes to address:53; what reaches the far side is in its log.
+void sendQuery(const char* address)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(53);
+    ::inet_pton(AF_INET, address, &to.sin_addr);
+    const char query[] = "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07"
+                         "blocked\x04test\x00\x00\x01\x00\x01";
+    ::sendto(fd, query, sizeof query - 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+}
+
+bool tablePresent()
+{
+    return runTool(QStringLiteral("nft"), { "list", "table", "inet", guardcontract::kTableName }).exitCode
+        == 0;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class NetGuard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable(kNamespaceMark) != QStringLiteral("1"))
+            return;
+        ASSERT_EQ(runTool(QStringLiteral("ip"), { "link", "set", "lo", "up" }).exitCode, 0);
+        if (runTool(QStringLiteral("nft"), { "list", "ruleset" }).exitCode != 0)
+            GTEST_SKIP() << "skipped: no nftables here";
+        far.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        far.start(QStringLiteral("unshare"),
+            { QStringLiteral("-n"), QStringLiteral("python3"), QStringLiteral(TARN_FAR_SIDE_SCRIPT),
+                QStringLiteral("far0"), QString::fromLatin1(kPublicAddress),
+                QString::fromLatin1(kPrivateAddress) });
+        ASSERT_TRUE(far.waitForStarted());
+        ASSERT_TRUE(waitUntil([this] { return farLog().contains(QStringLiteral("waiting")); }, 10000));
+        const QString pid = QString::number(far.processId());
+        const ToolRun veth = runTool(QStringLiteral("ip"),
+            { "link", "add", "up0", "type", "veth", "peer", "name", "far0", "netns", pid });
+        ASSERT_EQ(veth.exitCode, 0) << veth.output.toStdString();
+        for (const char* address : { "198.51.100.1/24", "10.77.0.1/24" })
+            ASSERT_EQ(runTool(QStringLiteral("ip"), { "addr", "add", address, "dev", "up0" }).exitCode, 0);
+        ASSERT_EQ(runTool(QStringLiteral("ip"), { "link", "set", "up0", "up" }).exitCode, 0);
+        ASSERT_TRUE(waitUntil([this] { return farLog().contains(QStringLiteral("ready")); }, 10000));
+        ASSERT_TRUE(waitUntil([] { return tcpReaches(kPublicAddress, 80); }, 5000)) << "no uplink";
+    }
+    void TearDown() override
+    {
+        far.kill();
+        far.waitForFinished();
+    }
+    QString farLog()
+    {
+        m_farLog += QString::fromUtf8(far.readAllStandardOutput());
+        return m_farLog;
+    }
+    // Whatever reached the far side's public address from now on.
+    qsizetype publicArrivals() { return farLog().count(QStringLiteral(" ") + kPublicAddress); }
+
+    QProcess far;
+
+private:
+    QString m_farLog;
+};
+
+#define IN_OWN_NAMESPACE()                                                                                   \
+    if (!insidePrivateNamespaces(kNamespaceMark, { QStringLiteral("-n") }, 60000))                           \
+        return;
+
+} // namespace
+
+TEST_F(NetGuard, TheProgramsHoldLetsNothingOutButTheCoreLoopbackAndPrivateRangesAndItsLiftEndsIt)
+{
+    IN_OWN_NAMESPACE();
+    SystemClock clock;
+    const auto runner = makeSystemProcessRunner(clock);
+    HelperTrafficGuard guard(clock, *runner, QStringLiteral(TARN_NETGUARD_DIR));
+    QElapsedTimer timer;
+    timer.start();
+    TaskProbe<> hold(guard.hold());
+    ASSERT_TRUE(waitUntil([&] { return hold.done(); }, 5000));
+    std::cout << "hold: " << timer.elapsed() << " ms until the table is in place" << std::endl;
+    ASSERT_TRUE(tablePresent());
+    const qsizetype before = publicArrivals();
+
+    // A request and a DNS query every 0.2 s for 2 s: none reaches the far side's internet side,
+    // while the core's marked traffic, the private range and loopback go through every time.
+    const int local = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in loopback {};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof loopback;
+    ASSERT_EQ(::bind(local, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    ASSERT_EQ(::listen(local, 64), 0);
+    ASSERT_EQ(::getsockname(local, reinterpret_cast<sockaddr*>(&loopback), &size), 0);
+    int privateReached = 0, markedReached = 0, loopbackReached = 0, publicReached = 0;
+    for (int round = 0; round < 10; ++round) {
+        publicReached += tcpReaches(kPublicAddress, 80);
+        sendQuery(kPublicAddress);
+        markedReached += tcpReaches(kPublicAddress, 80, 150, guardcontract::kCoreRoutingMark);
+        privateReached += tcpReaches(kPrivateAddress, 80);
+        sendQuery(kPrivateAddress);
+        loopbackReached += tcpReaches("127.0.0.1", ntohs(loopback.sin_port));
+        QThread::msleep(200);
+    }
+    waitUntil([] { return false; }, 300); // what is on its way arrives
+    EXPECT_EQ(publicReached, 0);
+    EXPECT_EQ(markedReached, 10);
+    EXPECT_EQ(privateReached, 10);
+    EXPECT_EQ(loopbackReached, 10);
+    ::close(local);
+    // 10 marked connections, nothing else.
+    EXPECT_EQ(publicArrivals() - before, 10) << farLog().toStdString();
+    EXPECT_EQ(farLog().count(QStringLiteral("udp ") + kPrivateAddress), 10);
+    EXPECT_EQ(farLog().count(QStringLiteral("udp ") + kPublicAddress), 0);
+
+    timer.restart();
+    guard.lift();
+    ASSERT_TRUE(waitUntil([] { return tcpReaches(kPublicAddress, 80, 20); }, 1000));
+    std::cout << "lift: " << timer.elapsed() << " ms until the internet is reachable again" << std::endl;
+    EXPECT_TRUE(waitUntil([] { return !tablePresent(); }, 1000));
+    // The runner lets go of the ended helper's process object through the event loop, which
+    // this test runs only in steps.
+    waitUntil([] { return false; }, 200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(NetGuard, AKilledProgramLeavesNoBlockBehind)
+{
+    IN_OWN_NAMESPACE();
+    // The program's part, as a process of its own: it starts the helper with a pipe for its
+    // standard input, as the program does, and is then killed without a word.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import subprocess, sys, time\n"
+                           "helper = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE)\n"
+                           "helper.stdin.write(sys.argv[2].encode())\n"
+                           "helper.stdin.flush()\n"
+                           "time.sleep(600)\n"),
+            QStringLiteral(TARN_NETGUARD_DIR "/tarn-netguard"), QString::fromLatin1(linuxGuardSettings()) });
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return program.readAllStandardOutput().contains("held"); }, 5000));
+    ASSERT_TRUE(tablePresent());
+    EXPECT_FALSE(tcpReaches(kPublicAddress, 80));
+
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(waitUntil([] { return tcpReaches(kPublicAddress, 80, 20); }, 1000));
+    std::cout << "killed program: " << timer.elapsed() << " ms until the internet is reachable again"
+              << std::endl;
+    EXPECT_TRUE(waitUntil([] { return !tablePresent(); }, 1000));
+    program.waitForFinished();
+}
+
+TEST_F(NetGuard, SettingsThatAreNotPlainValuesMakeNoTable)
+{
+    IN_OWN_NAMESPACE();
+    const QByteArray good = "mark 29793\ninterface tarn-tun\n";
+    const QByteArray cases[] = {
+        "interface tarn-tun\n\n", "mark 0\ninterface tarn-tun\n\n",
+        good + "direct 10.0.0.0/8 } accept; add rule inet tarn_guard output accept\n\n",
+        good + "direct 10.0.0.0/33\n\n", "mark 29793\ninterface tarn\"tun\n\n", good + "flush ruleset\n\n",
+        good, // no closing empty line
+    };
+    for (const QByteArray& settings : cases) {
+        QProcess helper;
+        helper.start(QStringLiteral(TARN_NETGUARD_DIR "/tarn-netguard"), QStringList {});
+        ASSERT_TRUE(helper.waitForStarted());
+        helper.write(settings);
+        helper.closeWriteChannel();
+        ASSERT_TRUE(helper.waitForFinished(5000));
+        EXPECT_EQ(helper.exitCode(), 2) << settings.toStdString();
+        EXPECT_FALSE(helper.readAllStandardOutput().contains("held")) << settings.toStdString();
+        EXPECT_FALSE(tablePresent());
+    }
+    EXPECT_TRUE(tcpReaches(kPublicAddress, 80));
+}
