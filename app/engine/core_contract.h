@@ -53,6 +53,9 @@ inline constexpr int kProxyPort = 12434;
 // The control interface; GET kConnectionsPath answers downloadTotal and uploadTotal.
 inline constexpr int kControlPort = 9192;
 inline constexpr char kConnectionsPath[] = "/connections";
+// GET kProxiesPath answers every outbound with its last latency test and, for the latency-test
+// group, the node it uses now.
+inline constexpr char kProxiesPath[] = "/proxies";
 
 // "127.0.0.1:<port>": how the system proxy setting and the core's controller name a port.
 inline QString loopbackAddress(int port)

@@ -11,6 +11,7 @@ QCoro::Task<> DesktopVpn::stopCore()
     // core's end, the image-name sweep would reach that one's core.
     const quint64 owner = m_state.connectGeneration.value();
     stopStatsPoll();
+    m_deps.values.awaitingProbe.set(false);
     m_deps.values.speed.set(zeroSpeed());
     spawn(setSystemProxy(false));
     // Emptied before the kill, so the exit watcher knows this end was wanted.
@@ -66,6 +67,7 @@ void DesktopVpn::clearHealCounters()
     m_state.heal.healBypass = false;
     m_state.heal.healCount = 0;
     m_state.heal.reviveCount = 0;
+    m_state.heal.unansweredPasses = 0;
 }
 
 void DesktopVpn::shutDown()

@@ -76,6 +76,7 @@ QCoro::Task<> DesktopVpn::connectAttempt(QStringList links)
 {
     const quint64 generation = ++m_state.connectGeneration;
     m_state.connectSource = kConnectSource;
+    m_state.links = links;
     m_deps.values.startFailure.set(std::nullopt);
     setStatus(status::kConnecting);
     // One guard over everything: whatever fails unhandled ends this connect, and only a
@@ -175,6 +176,8 @@ QCoro::Task<> DesktopVpn::connectGuarded(quint64 generation, QStringList links)
             // Ready: survival alone decides; the control interface is not asked.
             m_state.coreProcess = process;
             m_state.controlSecret = controlSecret;
+            // Before the status: whoever reads "CONNECTED" must already know it is unproven.
+            m_deps.values.awaitingProbe.set(true);
             setStatus(status::kConnected);
             startStatsPoll();
             spawn(setSystemProxy(true));

@@ -136,6 +136,8 @@ public:
     QString connectSource() const override { return m_state.connectSource; }
     bool proxyWanted() const override { return m_state.proxyWanted; }
     HealCounters& healCounters() override { return m_state.heal; }
+    qint64 nodeCount() const override { return m_state.links.size(); }
+    const QStringList& connectLinks() const { return m_state.links; }
     quint64 generation() const override { return m_state.connectGeneration.value(); }
     QCoro::Task<bool> pauseWithin(quint64 generation, std::chrono::milliseconds duration) override;
     void dbg(const QString& message) override { m_log.write(message); }

@@ -7,6 +7,7 @@
 #include "engine/tunnel_control.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ struct EngineState {
     // reviveCount and nodeShift, shared with the heal ladder. disconnect clears the first three.
     HealCounters heal;
     std::optional<Instant> lastReviveAt; // never cleared
+    // The share links the last connect was given, in the order the configuration numbers its
+    // nodes: the heal ladder's round is sized by them, the latency readings named by them.
+    QStringList links;
 
     // System proxy: the state last requested, set before anything can fail.
     bool proxyWanted = false;

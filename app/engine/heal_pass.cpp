@@ -4,6 +4,8 @@
 #include "core/spawn.h"
 #include "engine/health_constants.h"
 
+#include <algorithm>
+
 HealPass::HealPass(Clock& clock, TunnelControl& engine, ConnectionValues& values)
     : m_clock(clock)
     , m_engine(engine)
@@ -28,7 +30,10 @@ void HealPass::start(qint64 failCount)
 QCoro::Task<> HealPass::run(quint64 generation)
 {
     try {
-        co_await restartOnNextNode(generation);
+        if (roundDone())
+            co_await giveUp(generation);
+        else
+            co_await restartOnNextNode(generation);
     } catch (...) {
         m_engine.dbg(QStringLiteral("heal=FAIL ") + failureText());
         if (m_engine.generation() == generation)
@@ -42,6 +47,7 @@ QCoro::Task<> HealPass::restartOnNextNode(quint64 generation)
     const QString source = m_engine.connectSource();
     HealCounters& counters = m_engine.healCounters();
     ++counters.healCount;
+    ++counters.unansweredPasses;
     alternateBypass(counters);
     ++counters.nodeShift;
     m_engine.dbg(QStringLiteral("heal=NEXT_NODE shift=%1").arg(counters.nodeShift));
@@ -67,6 +73,31 @@ QCoro::Task<> HealPass::restartOnNextNode(quint64 generation)
     m_engine.liftTraffic();
     m_values.status.set(status::kDisconnected);
     m_engine.dbg(QStringLiteral("heal=NO_SUB (ядро погашено, сеть возвращена)"));
+}
+
+bool HealPass::roundDone() const
+{
+    const qint64 round = health::kPassesPerNode * std::max<qint64>(1, m_engine.nodeCount());
+    return m_engine.healCounters().unansweredPasses >= round;
+}
+
+// Restarting once more would only repeat what has failed already: the network itself is the
+// likelier fault, and the user's ordinary traffic must not wait behind a dead tunnel.
+QCoro::Task<> HealPass::giveUp(quint64 generation)
+{
+    HealCounters& counters = m_engine.healCounters();
+    m_engine.dbg(QStringLiteral("heal=GIVEUP проходов без ответа: %1 (ядро погашено, сеть возвращена)")
+                     .arg(counters.unansweredPasses));
+    // As the user's off would leave them: the next on starts the ladder afresh.
+    counters.healBypass = false;
+    counters.healCount = 0;
+    counters.reviveCount = 0;
+    counters.unansweredPasses = 0;
+    co_await m_engine.stopCore();
+    if (m_engine.generation() != generation)
+        co_return;
+    m_values.status.set(status::kDisconnected);
+    m_values.nothingAnswered.set(m_values.nothingAnswered.value() + 1);
 }
 
 // With the user's toggle off the passes run: plain restart, bypass on, bypass off, on, off…

@@ -7,8 +7,9 @@
 #include <optional>
 
 // The heal pass: restarts a dead tunnel on the next server, switching the TLS-fragment bypass
-// on and off on the way, or gives up and leaves the network restored. One pass at a time;
-// the health check starts it at most once per 90 seconds.
+// on and off on the way, or gives up and leaves the network restored: when there is nothing
+// to reconnect to, or when it has restarted twice per server without one live probe. One pass
+// at a time; the health check starts it at most once per 90 seconds.
 class HealPass {
 public:
     HealPass(Clock& clock, TunnelControl& engine, ConnectionValues& values);
@@ -29,6 +30,9 @@ public:
 private:
     QCoro::Task<> run(quint64 generation);
     QCoro::Task<> restartOnNextNode(quint64 generation);
+    // Every server has had its passes (kPassesPerNode each) since the last live probe.
+    bool roundDone() const;
+    QCoro::Task<> giveUp(quint64 generation);
     void alternateBypass(HealCounters& counters);
 
     Clock& m_clock;

@@ -39,6 +39,7 @@ QCoro::Task<> HealthCheck::onAlive(PollCounters& poll, const std::function<bool(
     poll.spacingWaived = false;
     poll.failsSinceWake = 0;
     ++m_healthyStreak;
+    m_engine.healCounters().unansweredPasses = 0;
     if (m_healthyStreak >= health::kStableStreak) {
         // The running core keeps its configuration; the cleared state applies at the next connect.
         HealCounters& counters = m_engine.healCounters();
@@ -55,6 +56,7 @@ QCoro::Task<> HealthCheck::onAlive(PollCounters& poll, const std::function<bool(
         if (!current())
             co_return;
     }
+    m_values.awaitingProbe.set(false);
     m_values.status.set(status::kConnected);
     m_engine.dbg(QStringLiteral("health=OK down=%1 up=%2").arg(poll.last.down).arg(poll.last.up));
 }

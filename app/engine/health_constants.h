@@ -21,6 +21,15 @@ inline constexpr std::chrono::milliseconds kPollLimit = 2s;
 inline constexpr qint64 kPollBodyCap = 16 * 1024 * 1024;
 inline constexpr qint64 kTicksPerProbe = 5;
 
+// The latency-test group's results, read only while the screen shows them, at most once per
+// period: the core itself tests once a minute.
+inline const QString kProxiesUrl = QStringLiteral("http://%1%2")
+                                       .arg(corecontract::loopbackAddress(corecontract::kControlPort),
+                                           QLatin1String(corecontract::kProxiesPath));
+inline constexpr std::chrono::milliseconds kLatencyPeriod = 10s;
+// Every outbound with its last test; a few kilobytes per server.
+inline constexpr qint64 kProxiesBodyCap = 4 * 1024 * 1024;
+
 // The probe goes through the core's own mixed inbound, so it fails when the tunnel does.
 // Five seconds to open the request (the loopback connect itself takes no time) and five more
 // for the headers; the body, empty by design, must arrive within the same limit.
@@ -42,6 +51,9 @@ inline constexpr qint64 kFailsToHealAfterWake = 2;
 inline constexpr qint64 kStableStreak = 12; // live probes that clear the heal state
 inline constexpr std::chrono::seconds kHealSpacing = 90s;
 inline constexpr std::chrono::milliseconds kHealRestartPause = 800ms;
+// The ladder's round: this many heal passes per server without one live probe (each server
+// once plain, once with the bypass), then it gives up and leaves the network restored.
+inline constexpr qint64 kPassesPerNode = 2;
 inline const QString kHealTag = QStringLiteral("heal");
 
 } // namespace health

@@ -13,6 +13,9 @@ struct HealCounters {
     qint64 healCount = 0;
     qint64 reviveCount = 0;
     qint64 nodeShift = 0;
+    // Heal passes since the last live probe: the ladder ends when it has restarted on every
+    // server in both bypass variants without one answer.
+    qint64 unansweredPasses = 0;
 };
 
 // What the statistics poll and the heal pass need from the core supervisor. The engine
@@ -37,6 +40,8 @@ public:
     virtual QCoro::Task<bool> canReconnect() = 0;
     virtual QCoro::Task<> reconnectWithRetry(QString tag) = 0;
     virtual HealCounters& healCounters() = 0;
+    // How many servers the last connect was given (at least one once a connect ran).
+    virtual qint64 nodeCount() const = 0;
     // The current connect's generation: it changes with every connect and every disconnect.
     // Work begun under one generation does nothing the user could see once it changed.
     virtual quint64 generation() const = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable.h"
+#include "model/server_latency.h"
 #include "model/start_failure.h"
 
 #include <QString>
@@ -29,6 +30,15 @@ struct ConnectionValues {
     Observable<QString> status { status::kDisconnected };
     Observable<Speed> speed { zeroSpeed() };
     Observable<bool> bypassOn { false };
+    // True from the moment a core proves ready until the first live probe through it (or its
+    // stop): "CONNECTED" then only means that the core runs, not yet that traffic passes.
+    Observable<bool> awaitingProbe { false };
+    // Raised each time the heal ladder gave up because no server answered on any of its
+    // restarts; the screen tells the user once per raise.
+    Observable<qint64> nothingAnswered { 0 };
+    // The core's latency measurements; read only while latencyWanted (the screen shows them).
+    Observable<Latencies> latency { nullptr };
+    Observable<bool> latencyWanted { false };
     // Why the latest connect ended without a tunnel, when the start itself failed; emptied by
     // every connect. The screen and tarnctl read it once a connect returns.
     Observable<std::optional<StartFailure>> startFailure { std::nullopt };

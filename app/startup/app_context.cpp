@@ -2,6 +2,7 @@
 
 #include "bridge/method_channel_zazevir_vpn.h"
 #include "core/app_paths.h"
+#include "engine/control_api_latency.h"
 #include "engine/control_api_totals.h"
 #include "engine/network_interfaces.h"
 #include "engine/rule_sets.h"
@@ -49,8 +50,19 @@ std::unique_ptr<AppContext> AppContext::createDefault()
     context->tunnelProbe = std::make_unique<TunnelAlive>(*context->http);
     context->statsPoll = std::make_unique<StatsPoll>(*context->clock, *context->coreTotals,
         *context->tunnelProbe, *context->desktopVpn, context->connection);
-    context->desktopVpn->setStatsPoll({ [poll = context->statsPoll.get()] { poll->start(); },
-        [poll = context->statsPoll.get()] { poll->stop(); } });
+    context->coreLatency = std::make_unique<ControlApiLatency>(
+        *context->http, [vpn = context->desktopVpn.get()] { return vpn->controlSecret(); });
+    context->latencyReader = std::make_unique<LatencyReader>(*context->clock, *context->coreLatency,
+        context->connection, [vpn = context->desktopVpn.get()] { return vpn->connectLinks(); });
+    context->desktopVpn->setStatsPoll(
+        { [poll = context->statsPoll.get(), latency = context->latencyReader.get()] {
+             poll->start();
+             latency->start();
+         },
+            [poll = context->statsPoll.get(), latency = context->latencyReader.get()] {
+                poll->stop();
+                latency->stop();
+            } });
     context->vpn = std::make_unique<VpnService>(context->connection, *context->desktopVpn, linksToConnect);
     VpnService& vpn = *context->vpn;
     context->bridgePlatform = std::make_unique<MethodChannelZazevirVpn>(context->channels, *context->clock);

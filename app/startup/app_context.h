@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "core/process_runner.h"
 #include "engine/desktop_vpn.h"
+#include "engine/latency_reader.h"
 #include "engine/poll_sources.h"
 #include "engine/stats_poll.h"
 #include "model/connection_values.h"
@@ -36,6 +37,8 @@ struct AppContext {
     std::unique_ptr<TotalsSource> coreTotals;
     std::unique_ptr<LivenessProbe> tunnelProbe;
     std::unique_ptr<StatsPoll> statsPoll;
+    std::unique_ptr<LatencySource> coreLatency;
+    std::unique_ptr<LatencyReader> latencyReader;
     std::unique_ptr<VpnService> vpn;
     // The native core bridge and the service's path through it (desktop: never past its first
     // call). The bridge path goes first; the platform it listens on outlives it.

@@ -51,6 +51,9 @@ public:
     // The expiry from a "subscription-userinfo" header; throws std::range_error when the
     // instant cannot be represented.
     static std::optional<Instant> expire(const std::optional<QString>& header);
+    // The "upload=", "download=" and "total=" items of the same header; nothing unless all
+    // three are there as numbers.
+    static std::optional<TrafficQuota> traffic(const std::optional<QString>& header);
     // A header that may be written as "base64:..."; empty when absent or undecodable.
     static QString b64Header(const std::optional<QString>& header);
 

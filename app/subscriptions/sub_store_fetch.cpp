@@ -81,11 +81,32 @@ std::optional<Instant> SubStore::expire(const std::optional<QString>& header)
     return instant;
 }
 
+std::optional<TrafficQuota> SubStore::traffic(const std::optional<QString>& header)
+{
+    if (!header)
+        return std::nullopt;
+    const auto item = [&](QLatin1String key) -> std::optional<qint64> {
+        const QRegularExpression pattern(QStringLiteral("(?:^|[;\\s])%1=([0-9]+)").arg(key));
+        const QRegularExpressionMatch match = pattern.match(*header);
+        if (!match.hasMatch())
+            return std::nullopt;
+        bool fits = false;
+        const qint64 value = match.capturedView(1).toLongLong(&fits);
+        return fits ? std::optional(value) : std::nullopt;
+    };
+    const auto upload = item(QLatin1String("upload"));
+    const auto download = item(QLatin1String("download"));
+    const auto total = item(QLatin1String("total"));
+    if (!upload || !download || !total)
+        return std::nullopt;
+    return TrafficQuota { *upload, *download, *total };
+}
+
 QString SubStore::b64Header(const std::optional<QString>& header)
 {
     if (!header)
         return QString();
-    const QString value = text::trimmed(*header);
+    QString value = text::trimmed(*header);
     if (!value.startsWith(kBase64HeaderPrefix))
         return value;
     const auto bytes = base64::decodeLenient(QStringView(value).mid(kBase64HeaderPrefix.size()));
@@ -111,7 +132,9 @@ QCoro::Task<std::optional<TarnSubscription>> SubStore::fetchOnce(const QString& 
     if (subscription.servers.isEmpty())
         co_return std::nullopt;
     subscription.url = url;
-    subscription.expire = expire(headerText(response.headers, kUserInfoHeader));
+    const auto userInfo = headerText(response.headers, kUserInfoHeader);
+    subscription.expire = expire(userInfo);
+    subscription.traffic = traffic(userInfo);
     subscription.announce = b64Header(headerText(response.headers, kAnnounceHeader));
     subscription.title = b64Header(headerText(response.headers, kTitleHeader));
     subscription.updatedAt = m_clock.now();

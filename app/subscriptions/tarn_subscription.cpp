@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -52,6 +53,27 @@ bool readText(const Json& object, const char* key, QString& out)
         return false;
     out = json::fromStd(it->get<std::string>());
     return true;
+}
+
+// A record stored before the figures were kept has none; figures of another kind are dropped,
+// the subscription itself still reads.
+std::optional<TrafficQuota> readTraffic(const Json& object)
+{
+    const auto it = object.find("traffic");
+    if (it == object.end() || !it->is_object())
+        return std::nullopt;
+    const auto figure = [&](const char* key) -> std::optional<qint64> {
+        const auto member = it->find(key);
+        if (member == it->end() || !member->is_number_integer() || member->get<std::int64_t>() < 0)
+            return std::nullopt;
+        return qint64(member->get<std::int64_t>());
+    };
+    const auto upload = figure("upload");
+    const auto download = figure("download");
+    const auto total = figure("total");
+    if (!upload || !download || !total)
+        return std::nullopt;
+    return TrafficQuota { *upload, *download, *total };
 }
 
 QString memberText(const Json& object, const char* key)
@@ -145,6 +167,12 @@ std::optional<Instant> TarnSubscription::daysLeftChangesAt(Instant now) const
     return now + std::chrono::microseconds(micros % microsPerDay + 1);
 }
 
+qint64 TrafficQuota::used() const
+{
+    return upload > std::numeric_limits<qint64>::max() - download ? std::numeric_limits<qint64>::max()
+                                                                  : upload + download;
+}
+
 Json TarnSubscription::toJson() const
 {
     // Built member by member: an initializer list would copy every text once more.
@@ -163,6 +191,12 @@ Json TarnSubscription::toJson() const
     object["announce"] = json::toStd(announce);
     object["title"] = json::toStd(title);
     object["updatedAt"] = optionalMilliseconds(updatedAt);
+    if (traffic) {
+        object["traffic"] = Json::object();
+        object["traffic"]["upload"] = traffic->upload;
+        object["traffic"]["download"] = traffic->download;
+        object["traffic"]["total"] = traffic->total;
+    }
     return object;
 }
 
@@ -201,5 +235,6 @@ std::optional<TarnSubscription> TarnSubscription::fromJson(const Json& object)
         return std::nullopt;
     if (!readInstant(object, "expire", sub.expire) || !readInstant(object, "updatedAt", sub.updatedAt))
         return std::nullopt;
+    sub.traffic = readTraffic(object);
     return sub;
 }

@@ -23,6 +23,17 @@ struct TarnServer {
     bool operator==(const TarnServer&) const = default;
 };
 
+// The account's traffic as the service counts it: bytes sent and received so far, and the
+// allowance (0 for none).
+struct TrafficQuota {
+    qint64 upload = 0;
+    qint64 download = 0;
+    qint64 total = 0;
+
+    qint64 used() const;
+    bool operator==(const TrafficQuota&) const = default;
+};
+
 // The user's servers as last obtained from the service, with what it said of the account.
 // A value: a changed subscription is a new record replacing the old one whole.
 struct TarnSubscription {
@@ -32,6 +43,7 @@ struct TarnSubscription {
     QString announce;
     QString title;
     std::optional<Instant> updatedAt;
+    std::optional<TrafficQuota> traffic; // when the service sent the three figures
 
     QList<TarnServer> usable() const;
     bool balanceOver() const;
@@ -40,7 +52,8 @@ struct TarnSubscription {
     // never will (no expiry, or already at 0).
     std::optional<Instant> daysLeftChangesAt(Instant now) const;
 
-    // The stored form: six members in a fixed order; instants as whole milliseconds.
+    // The stored form: six members in a fixed order, then "traffic" when known; instants as
+    // whole milliseconds.
     Json toJson() const;
     // All or nothing; never throws.
     static std::optional<TarnSubscription> fromJson(const Json& object);

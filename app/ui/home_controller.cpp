@@ -48,6 +48,8 @@ void HomeController::initState()
           });
 
     m_services.links.setHomeLinkReceiver([this](const QString& link) { onLink(link); });
+    m_nothingAnsweredListener
+        = m_services.connection.nothingAnswered.listen([this](qint64) { toast(hometext::kNothingAnswers); });
     // Only the first pending link is imported. The later ones are not left to meet the
     // `importing` guard: an import that ends without waiting (a bare scheme, a pasted key)
     // has already cleared it by the time the next one would start.
@@ -77,6 +79,9 @@ void HomeController::dispose()
         return;
     m_attached = false;
     disconnect(m_lifecycle);
+    if (m_nothingAnsweredListener)
+        m_services.connection.nothingAnswered.unlisten(
+            *std::exchange(m_nothingAnsweredListener, std::nullopt));
     m_services.links.clearHomeLinkReceiver();
 }
 

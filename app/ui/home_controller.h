@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <optional>
 
 class Clock;
 class LinkDelivery;
@@ -109,5 +110,6 @@ private:
     // What the system said the last time it was asked or changed.
     bool m_startsAtSignIn = false;
     QMetaObject::Connection m_lifecycle;
+    std::optional<int> m_nothingAnsweredListener;
     bool m_seenActive = false;
 };

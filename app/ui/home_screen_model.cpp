@@ -4,6 +4,7 @@
 #include "model/connection_values.h"
 #include "subscriptions/subscription_constants.h"
 #include "ui/home_texts.h"
+#include "ui/latency_marks.h"
 #include "ui/outside_text.h"
 #include "ui/tarn_format.h"
 #include "ui/typography.h"
@@ -11,14 +12,24 @@
 namespace {
 constexpr qint64 kLowBalanceDays = 3;
 
-// The title whole, and split into its flag and the name beside it.
-QVariantMap serverEntry(
-    const QString& value, const QString& title, const QString& subtitle, const QString& selected)
+// The title whole, and split into its flag and the name beside it, with the core's last
+// latency reading for it.
+QVariantMap serverEntry(const QString& value, const QString& title, const QString& subtitle,
+    const QString& selected, QVariantMap latency)
 {
     const typography::FlaggedName flagged = typography::splitFlag(title);
-    return { { QStringLiteral("value"), value }, { QStringLiteral("title"), title },
+    latency.insert({ { QStringLiteral("value"), value }, { QStringLiteral("title"), title },
         { QStringLiteral("flag"), flagged.flag }, { QStringLiteral("name"), flagged.rest },
-        { QStringLiteral("subtitle"), subtitle }, { QStringLiteral("selected"), value == selected } };
+        { QStringLiteral("subtitle"), subtitle }, { QStringLiteral("selected"), value == selected } });
+    return latency;
+}
+
+const ServerLatency* readingOf(const Latencies& latencies, const QString& link)
+{
+    if (!latencies || link.isEmpty())
+        return nullptr;
+    const auto found = latencies->byLink.find(link);
+    return found == latencies->byLink.end() ? nullptr : &found->second;
 }
 } // namespace
 
@@ -31,6 +42,8 @@ HomeScreenModel::HomeScreenModel(
     , m_unwatch(subscriptions.watch([this] { onSubscriptionChanged(); }))
     , m_statusListener(connection.status.listen([this](const QString&) { Q_EMIT statusChanged(); }))
     , m_speedListener(connection.speed.listen([this](const Speed&) { Q_EMIT speedChanged(); }))
+    , m_checkingListener(connection.awaitingProbe.listen([this](bool) { Q_EMIT statusChanged(); }))
+    , m_latencyListener(connection.latency.listen([this](const Latencies&) { Q_EMIT serversChanged(); }))
 {
     armDayTurn();
 }
@@ -40,6 +53,9 @@ HomeScreenModel::~HomeScreenModel()
     m_unwatch();
     m_connection.status.unlisten(m_statusListener);
     m_connection.speed.unlisten(m_speedListener);
+    m_connection.awaitingProbe.unlisten(m_checkingListener);
+    m_connection.latency.unlisten(m_latencyListener);
+    m_connection.latencyWanted.set(false); // nobody looks any more
 }
 
 HomeScreenModel::Body HomeScreenModel::body() const
@@ -58,20 +74,69 @@ QString HomeScreenModel::selectedLabel() const
 QVariantList HomeScreenModel::servers() const
 {
     const QString selected = m_subscriptions.selected();
-    QVariantList entries { serverEntry(
-        QString(), typography::bindWords(subscription::kAutoLabel), hometext::kAutoSubtitle, selected) };
+    const Latencies& latencies = m_connection.latency.value();
+    const bool live = latencies && latencies->live;
+    const Instant now = m_clock.now();
+    const auto inUse = serverInUse();
+    QVariantList entries { serverEntry(QString(), typography::bindWords(subscription::kAutoLabel),
+        hometext::kAutoSubtitle, selected,
+        latencymark::entry(inUse ? readingOf(latencies, inUse->link) : nullptr, live, now)) };
     if (const auto sub = m_subscriptions.current()) {
         for (const TarnServer& server : sub->usable())
-            entries.append(serverEntry(
-                server.name, typography::bindWords(outsidetext::name(server.name)), QString(), selected));
+            entries.append(serverEntry(server.name, typography::bindWords(outsidetext::name(server.name)),
+                QString(), selected, latencymark::entry(readingOf(latencies, server.link), live, now)));
     }
     return entries;
+}
+
+std::optional<TarnServer> HomeScreenModel::serverInUse() const
+{
+    const Latencies& latencies = m_connection.latency.value();
+    const auto sub = m_subscriptions.current();
+    if (!latencies || !latencies->live || latencies->inUseLink.isEmpty() || !sub)
+        return std::nullopt;
+    for (const TarnServer& server : sub->usable()) {
+        if (server.link == latencies->inUseLink)
+            return server;
+    }
+    return std::nullopt;
+}
+
+QString HomeScreenModel::inUseText() const
+{
+    if (!m_subscriptions.selected().isEmpty())
+        return {};
+    const auto inUse = serverInUse();
+    return inUse ? hometext::kInUsePrefix + typography::bindWords(outsidetext::name(inUse->name)) : QString();
+}
+
+void HomeScreenModel::setWindowShown(bool shown)
+{
+    if (std::exchange(m_windowShown, shown) == shown)
+        return;
+    updateLatencyWanted();
+    Q_EMIT lookingChanged();
+}
+
+void HomeScreenModel::setPickerOpen(bool open)
+{
+    if (std::exchange(m_pickerOpen, open) == open)
+        return;
+    updateLatencyWanted();
+    Q_EMIT lookingChanged();
+}
+
+void HomeScreenModel::updateLatencyWanted()
+{
+    m_connection.latencyWanted.set(m_windowShown && (m_pickerOpen || body() == Body::Main));
 }
 
 void HomeScreenModel::onSubscriptionChanged()
 {
     armDayTurn();
+    updateLatencyWanted();
     Q_EMIT subscriptionChanged();
+    Q_EMIT serversChanged();
     Q_EMIT balanceChanged();
 }
 
@@ -122,6 +187,21 @@ QString HomeScreenModel::balanceNote() const
     return daysLeft() ? QString() : hometext::kBotHint;
 }
 
+QString HomeScreenModel::subscriptionTitle() const
+{
+    const auto sub = m_subscriptions.current();
+    return sub ? outsidetext::name(sub->title) : QString();
+}
+
+QString HomeScreenModel::trafficText() const
+{
+    const auto sub = m_subscriptions.current();
+    if (!sub || !sub->traffic || sub->traffic->total <= 0)
+        return {};
+    return hometext::kTrafficUsedOf.arg(
+        tarnformat::formatVolume(sub->traffic->used()), tarnformat::formatVolume(sub->traffic->total));
+}
+
 HomeScreenModel::PowerMode HomeScreenModel::powerMode() const
 {
     const QString& status = m_connection.status.value();
@@ -149,13 +229,18 @@ QString HomeScreenModel::statusText() const
 {
     switch (powerMode()) {
     case PowerMode::On:
-        return hometext::kStatusOn;
+        return checking() ? hometext::kStatusChecking : hometext::kStatusOn;
     case PowerMode::Connecting:
         return hometext::kStatusConnecting;
     case PowerMode::Off:
         break;
     }
     return hometext::kStatusOff;
+}
+
+bool HomeScreenModel::checking() const
+{
+    return powerMode() == PowerMode::On && m_connection.awaitingProbe.value();
 }
 
 QString HomeScreenModel::speedText() const

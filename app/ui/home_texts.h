@@ -12,6 +12,10 @@ inline const QString kBotWebLink = QStringLiteral("https://t.me/Tarn_vpn_bot");
 inline const QString kNoServers = QStringLiteral("Нет доступных серверов\u00A0— обновите подписку");
 inline const QString kConnectFailed
     = QStringLiteral("Не\u00A0удалось подключиться. Попробуйте другой сервер.");
+// The heal ladder tried every server and none answered; the VPN is off and the network as before.
+inline const QString kNothingAnswers
+    = QStringLiteral("Ни\u00A0один сервер не\u00A0отвечает\u00A0— VPN выключен. "
+                     "Проверьте интернет или обновите подписку и\u00A0включите снова.");
 inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но\u00A0баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
 inline const QString kAddedSuffix = QStringLiteral("\u00A0серв.");
@@ -59,6 +63,15 @@ inline const QString kNosuidMount = QStringLiteral("Нет права настр
 // The server picker's automatic entry (its title is the subscription's automatic label).
 inline const QString kAutoSubtitle
     = QStringLiteral("Сам выберет быстрый и\u00A0переключится, если сервер упал");
+// Under the automatic entry's name on the server card: the server the core sends through now.
+inline const QString kInUsePrefix = QStringLiteral("Сейчас: ");
+// A server's last latency in the picker, a server that did not answer the core's test, and
+// the age of a reading older than five minutes.
+inline const QString kMilliseconds = QStringLiteral("%1\u00A0мс");
+inline const QString kNoAnswer = QStringLiteral("—");
+inline const QString kAgeMinutes = QStringLiteral("%1\u00A0мин назад");
+inline const QString kAgeHours = QStringLiteral("%1\u00A0ч\u00A0назад");
+inline const QString kAgeDays = QStringLiteral("%1\u00A0дн. назад");
 inline const QString kBotHint
     = QStringLiteral("Баланс и\u00A0пополнение\u00A0— в\u00A0боте\u00A0@Tarn_vpn_bot");
 
@@ -67,6 +80,8 @@ inline const QString kPowerOn = QStringLiteral("СТОП");
 inline const QString kPowerConnecting = QStringLiteral("ЖДИТЕ");
 inline const QString kPowerOff = QStringLiteral("ПУСК");
 inline const QString kStatusOn = QStringLiteral("Подключено");
+// Connected, but no request has gone through the tunnel yet.
+inline const QString kStatusChecking = QStringLiteral("Проверяю связь…");
 inline const QString kStatusConnecting = QStringLiteral("Подключение…");
 inline const QString kStatusOff = QStringLiteral("Отключено");
 
@@ -99,6 +114,9 @@ inline const QString kTrayQuit = QStringLiteral("Выйти (VPN выключи�
 inline const QString kBytes = QStringLiteral("Б");
 inline const QString kKilobytes = QStringLiteral("КБ");
 inline const QString kMegabytes = QStringLiteral("МБ");
+inline const QString kGigabytes = QStringLiteral("ГБ");
+// The balance card's traffic line: "Трафик: 12.4 ГБ из 100.0 ГБ".
+inline const QString kTrafficUsedOf = QStringLiteral("Трафик: %1 из\u00A0%2");
 inline const QString kPerSecond = QStringLiteral("/с");
 inline const QString kDayOne = QStringLiteral("день");
 inline const QString kDayFew = QStringLiteral("дня");

@@ -21,6 +21,15 @@ QString formatBytes(qint64 bytes)
     return QStringLiteral("%1.%2\u00A0%3").arg(tenths / 10).arg(tenths % 10).arg(hometext::kMegabytes);
 }
 
+QString formatVolume(qint64 bytes)
+{
+    constexpr qint64 kGiga = 1024 * 1024 * 1024;
+    if (bytes < kGiga)
+        return formatBytes(bytes);
+    const auto tenths = static_cast<qint64>(std::round(double(bytes) / kGiga * 10.0));
+    return QStringLiteral("%1.%2\u00A0%3").arg(tenths / 10).arg(tenths % 10).arg(hometext::kGigabytes);
+}
+
 QString speedLine(qint64 download, qint64 upload)
 {
     return QStringLiteral("↓ %1%2   ↑ %3%2")

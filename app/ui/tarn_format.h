@@ -9,6 +9,9 @@ namespace tarnformat {
 // point as the decimal separator whatever the system locale says.
 QString formatBytes(qint64 bytes);
 
+// A volume as formatBytes writes it, and from 1 GiB on as "12.4 ГБ".
+QString formatVolume(qint64 bytes);
+
 // "↓ <down>/с   ↑ <up>/с".
 QString speedLine(qint64 download, qint64 upload);
 

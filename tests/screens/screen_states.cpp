@@ -101,7 +101,58 @@ ScreenStates::ScreenStates()
                 m_ui.controller().pickServer();
             },
             [this] { m_ui.sheets().dismiss(); } },
+        { QStringLiteral("16-main-checking"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kDisconnected);
+                m_connection.awaitingProbe.set(true);
+                m_connection.status.set(status::kConnected);
+            },
+            nothing },
+        { QStringLiteral("17-main-connected-in-use"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kConnected);
+                m_connection.latency.set(latencies(true, 0min));
+                m_connection.speed.set(makeSpeed(1'288'490, 96'256));
+            },
+            nothing },
+        { QStringLiteral("18-server-picker-latency"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kConnected);
+                m_connection.latency.set(latencies(true, 0min));
+                m_ui.controller().pickServer();
+            },
+            [this] { m_ui.sheets().dismiss(); } },
+        { QStringLiteral("19-server-picker-old-latency"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kDisconnected);
+                m_connection.latency.set(latencies(false, 42min));
+                m_ui.controller().pickServer();
+            },
+            [this] { m_ui.sheets().dismiss(); } },
+        { QStringLiteral("20-balance-traffic"),
+            [this] {
+                TarnSubscription sub = subscription(24 * 17 + 5);
+                sub.title = QStringLiteral("Семейный");
+                sub.traffic = TrafficQuota { 1'288'490'188, 12'025'908'428, 107'374'182'400 };
+                reset(sub, status::kDisconnected);
+            },
+            nothing },
     };
+}
+
+// The core's readings of the four servers: fast, slow, dead, fair; the second in use.
+Latencies ScreenStates::latencies(bool live, std::chrono::minutes age) const
+{
+    const auto link = [](const QString& name) { return QStringLiteral("vless://id@host:443#") + name; };
+    auto snapshot = std::make_shared<LatencySnapshot>();
+    snapshot->live = live;
+    snapshot->inUseLink = link(kServers[0]);
+    const Instant readAt = m_clock.now() - age;
+    snapshot->byLink[link(kServers[0])] = { 48, readAt };
+    snapshot->byLink[link(kServers[1])] = { 612, readAt };
+    snapshot->byLink[link(kServers[2])] = { std::nullopt, readAt };
+    snapshot->byLink[link(kServers[3])] = { 233, readAt };
+    return snapshot;
 }
 
 ScreenStates::~ScreenStates()
@@ -121,6 +172,8 @@ void ScreenStates::reset(std::optional<TarnSubscription> sub, const QString& sta
     m_subscriptions.setSelected(QString());
     m_subscriptions.setSubscription(std::move(sub));
     m_connection.speed.set(zeroSpeed());
+    m_connection.awaitingProbe.set(false);
+    m_connection.latency.set(nullptr);
     m_connection.status.set(status);
 }
 
@@ -130,6 +183,5 @@ TarnSubscription ScreenStates::subscription(std::optional<qint64> hoursLeft, con
     if (hoursLeft)
         sub.expire = m_clock.now() + std::chrono::hours(*hoursLeft);
     sub.announce = announce;
-    sub.title = QStringLiteral("TARN VPN");
     return sub;
 }

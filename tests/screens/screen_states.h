@@ -34,6 +34,7 @@ public:
     ConnectionValues& connection() { return m_connection; }
     // A subscription as the states use it, with its expiry that many hours ahead.
     TarnSubscription subscription(std::optional<qint64> hoursLeft, const QString& announce = {}) const;
+    Latencies latencies(bool live, std::chrono::minutes age) const;
     // Lets every started fake operation finish.
     void settle();
 

@@ -15,13 +15,16 @@ const QStringList kEveryName {
     "statusLine",
     "speedLine",
     "serverCard",
+    "serverInUse",
     "balanceCard",
+    "trafficLine",
     "balancePill",
     "balanceNote",
     "topUpButton",
     "ruDirectCard",
     "balanceOverBody",
     "serverSheet",
+    "latencyMark",
     "menuSheet",
     "toast",
 };
@@ -59,6 +62,11 @@ const std::map<QString, QStringList> kShownByState {
     { "13-menu-without-subscription", kOnboarding + "menuSheet" },
     { "14-toast", kMain + "toast" },
     { "15-outside-text", kMain + "balanceNote" + "serverSheet" },
+    { "16-main-checking", kMain + "speedLine" },
+    { "17-main-connected-in-use", kMain + "speedLine" + "serverInUse" },
+    { "18-server-picker-latency", kMain + "speedLine" + "serverInUse" + "serverSheet" + "latencyMark" },
+    { "19-server-picker-old-latency", kMain + "serverSheet" + "latencyMark" },
+    { "20-balance-traffic", kMain + "trafficLine" },
 };
 
 using ScreenStatesTest = ScreenFixture;
@@ -115,6 +123,30 @@ TEST_F(ScreenStatesTest, ThePulseRunsWheneverTheConnectingWindowIsShownHoweverIt
     EXPECT_TRUE(settleUntil(pulsing));
     screens().connection().status.set(status::kConnected);
     EXPECT_TRUE(settleUntil([&] { return !pulsing(); }));
+}
+
+TEST_F(ScreenStatesTest, TheCoresLatencyIsAskedForOnlyWhileTheShownWindowHasTheServerCardOrThePicker)
+{
+    const auto wanted = [&] { return screens().connection().latencyWanted.value(); };
+    state(QStringLiteral("03-main-disconnected")).enter();
+    EXPECT_TRUE(settleUntil(wanted)) << "the server card is on the screen";
+
+    window().hide();
+    EXPECT_TRUE(settleUntil([&] { return !wanted(); })) << "hidden in the tray, nobody looks";
+    window().show();
+    EXPECT_TRUE(settleUntil(wanted));
+    window().showMinimized();
+    EXPECT_TRUE(settleUntil([&] { return !wanted(); })) << "minimised, nobody looks";
+    window().showNormal();
+    EXPECT_TRUE(settleUntil(wanted));
+
+    state(QStringLiteral("01-onboarding")).enter();
+    EXPECT_TRUE(settleUntil([&] { return !wanted(); })) << "onboarding has no server card";
+
+    state(QStringLiteral("11-server-picker")).enter();
+    EXPECT_TRUE(settleUntil([&] { return screens().ui().sheets().openSheet() == QLatin1String("servers"); }));
+    EXPECT_TRUE(wanted());
+    state(QStringLiteral("11-server-picker")).leave();
 }
 
 // The paste button, busy while an import runs, turns a mark in its icon's place and keeps its

@@ -17,7 +17,10 @@ TarnCard {
         Layout.fillWidth: true
         Text {
             Layout.fillWidth: true
-            text: Texts.balance
+            text: card.screen.subscriptionTitle === "" ? Texts.balance
+                : Texts.balance + " · " + card.screen.subscriptionTitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
             color: Theme.muted
             font.pixelSize: Theme.fontCaption
         }
@@ -41,6 +44,16 @@ TarnCard {
                 font.weight: Font.Bold
             }
         }
+    }
+
+    Text {
+        objectName: "trafficLine"
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: card.screen.trafficText
+        textFormat: Text.PlainText
+        color: Theme.text
+        font.pixelSize: Theme.fontBody - 1
     }
 
     Text {

@@ -12,6 +12,18 @@ Item {
     required property SheetHost sheets
     required property Toaster toaster
 
+    // What the window shows, for the model to decide whether the core's latency is read.
+    Binding {
+        target: home.screen
+        property: "windowShown"
+        value: home.Window.visibility !== Window.Hidden && home.Window.visibility !== Window.Minimized
+    }
+    Binding {
+        target: home.screen
+        property: "pickerOpen"
+        value: home.sheets.openSheet === "servers"
+    }
+
     BackgroundGlow {
         anchors.fill: parent
     }

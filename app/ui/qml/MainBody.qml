@@ -30,6 +30,7 @@ ColumnLayout {
         label: body.screen.selectedLabel
         flag: body.screen.selectedFlag
         name: body.screen.selectedName
+        inUse: body.screen.inUseText
         onActivated: body.controller.pickServer()
     }
 

@@ -10,6 +10,8 @@ ButtonBase {
     // The label as shown: a leading flag beside the rest of it.
     property string flag
     property string name: label
+    // The server the automatic choice uses now; empty when unknown.
+    property string inUse
     signal activated()
 
     padding: 18
@@ -76,6 +78,16 @@ ButtonBase {
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }
+            }
+            Text {
+                objectName: "serverInUse"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: card.inUse
+                textFormat: Text.PlainText
+                color: Theme.muted
+                font.pixelSize: Theme.fontSmall
+                elide: Text.ElideRight
             }
         }
         TarnIcon {

@@ -23,6 +23,13 @@ TarnSheet {
             Accessible.checkable: true
             Accessible.checked: modelData.selected
             onClicked: sheet.host.choose(modelData.value) // qmllint disable unqualified
+            showsTrailing: modelData.latency !== ""
+            trailing: LatencyMark {
+                text: entry.modelData.latency
+                level: entry.modelData.latencyLevel
+                age: entry.modelData.latencyAge
+                old: entry.modelData.latencyOld
+            }
 
             // The radio mark: filled cyan on the selected entry, an empty muted ring otherwise.
             Rectangle {

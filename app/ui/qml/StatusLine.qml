@@ -14,7 +14,9 @@ ColumnLayout {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: line.screen.statusText
-        color: line.on ? Theme.success : line.screen.powerMode === HomeScreenModel.Connecting ? Theme.accent : Theme.muted
+        // Until the first request has gone through, connected is not yet green.
+        color: line.on && !line.screen.checking ? Theme.success
+             : line.on || line.screen.powerMode === HomeScreenModel.Connecting ? Theme.accent : Theme.muted
         font.pixelSize: Theme.fontTitle
         font.weight: line.on ? Font.Bold : Font.Medium
         Accessible.role: Accessible.StaticText

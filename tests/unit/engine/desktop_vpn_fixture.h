@@ -97,6 +97,17 @@ protected:
         ASSERT_TRUE(connect.done());
         ASSERT_EQ(values.status.value(), status::kConnected);
     }
+    // The value of the last ProxyEnable write, empty when there was none.
+    QString lastProxyEnableWrite() const
+    {
+        QString last;
+        for (const QStringList& call : runner.callsTo(QStringLiteral("reg"))) {
+            if (call.value(0) == QLatin1String("add") && call.value(3) == QLatin1String("ProxyEnable"))
+                last = call.value(7);
+        }
+        return last;
+    }
+
     void useToggles(bool ruDirect, bool tlsFragment)
     {
         ProSettings settings;

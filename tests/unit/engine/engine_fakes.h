@@ -38,6 +38,7 @@ public:
     std::chrono::milliseconds reconnectTakes { 0 };
     StatsPoll* poll = nullptr;
     HealCounters counters;
+    qint64 nodes = 3; // the servers of the last connect
     Generation connects; // raised by the test for a user's connect or disconnect, and by reconnects
     QStringList calls; // "proxy on", "proxy off", "stopCore", "reconnect heal"
     QStringList guard; // "hold", "lift"
@@ -85,6 +86,7 @@ public:
         }
     }
     HealCounters& healCounters() override { return counters; }
+    qint64 nodeCount() const override { return nodes; }
     quint64 generation() const override { return connects.value(); }
     QCoro::Task<bool> pauseWithin(quint64 remembered, std::chrono::milliseconds duration) override
     {

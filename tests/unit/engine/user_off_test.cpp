@@ -61,17 +61,6 @@ public:
     }
     bool logged(const QString& prefix) const { return count(debugLines(), prefix) > 0; }
 
-    // The value of the last ProxyEnable write, empty when there was none.
-    QString lastProxyEnableWrite() const
-    {
-        QString last;
-        for (const QStringList& call : runner.callsTo(QStringLiteral("reg"))) {
-            if (call.value(0) == QLatin1String("add") && call.value(3) == QLatin1String("ProxyEnable"))
-                last = call.value(7);
-        }
-        return last;
-    }
-
     // The user presses off; two minutes later the machine must be as the off left it.
     void pressOffAndCheckItStays(const std::string& moment)
     {

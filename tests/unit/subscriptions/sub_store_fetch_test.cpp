@@ -25,7 +25,7 @@ protected:
 TEST_F(FetchTest, SendsTheTwoHeadersAndReadsTheResponseHeaders)
 {
     http.enqueue(Answer::reply(200, kTwoLinks,
-        { { "Subscription-Userinfo", "upload=0; download=1; expire=1800000000" },
+        { { "Subscription-Userinfo", "upload=0; download=1; total=1073741824; expire=1800000000" },
             { "Announce", "base64:0J/RgNC40LLQtdGC" }, { "Profile-Title", "  My title " } }));
     const QString url = QStringLiteral("https://sub.example/s/a%20b?x=1");
     const auto [result, took] = run(url);
@@ -37,6 +37,7 @@ TEST_F(FetchTest, SendsTheTwoHeadersAndReadsTheResponseHeaders)
     EXPECT_EQ(result->expire, Instant(1800000000s));
     EXPECT_EQ(result->announce, "Привет");
     EXPECT_EQ(result->title, "My title");
+    EXPECT_EQ(result->traffic, (TrafficQuota { 0, 1, 1073741824 }));
     EXPECT_EQ(result->updatedAt, clock.now() - took);
 
     ASSERT_EQ(http.requests().size(), 1u);

@@ -32,6 +32,25 @@ TEST(ExpireHeader, AnUnrepresentableExpiryIsAnError)
         EXPECT_THROW(SubStore::expire(QString::fromUtf8(header)), std::range_error) << header;
 }
 
+TEST(UserInfoHeader, TrafficNeedsAllThreeFiguresAsWholeItems)
+{
+    struct Case {
+        std::optional<QString> header;
+        std::optional<TrafficQuota> expected;
+    };
+    const Case cases[] = {
+        { std::nullopt, std::nullopt },
+        { "upload=1; download=2; total=3; expire=1700000000", TrafficQuota { 1, 2, 3 } },
+        { "total=0;download=20;upload=10", TrafficQuota { 10, 20, 0 } }, // any order, no allowance
+        { "upload=1; download=2", std::nullopt }, { "expire=5", std::nullopt },
+        { "xupload=1; download=2; total=3", std::nullopt }, // items are whole
+        { "upload=-1; download=2; total=3", std::nullopt },
+        { "upload=1; download=2; total=99999999999999999999", std::nullopt }, // beyond 64 bits
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SubStore::traffic(c.header), c.expected) << c.header.value_or("(absent)").toStdString();
+}
+
 TEST(Base64Header, PlainOrPrefixedBase64)
 {
     struct Case {

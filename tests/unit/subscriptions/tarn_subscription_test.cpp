@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -191,4 +193,37 @@ TEST(TarnSubscription, ReadFillsDefaultsAndTextForms)
     EXPECT_EQ(sub->servers[1], (TarnServer { "5", "null" }));
     EXPECT_EQ(sub->servers[2], (TarnServer { "1.5", "true" }));
     EXPECT_EQ(sub->servers[3], (TarnServer { R"([1,"x"])", R"({"a":null})" }));
+}
+
+TEST(TarnSubscriptionStored, TrafficFiguresAreKeptWhenKnownAndAnOlderRecordStillReads)
+{
+    TarnSubscription sub;
+    sub.url = QStringLiteral("https://sub.example/u/1");
+    sub.traffic = TrafficQuota { 5, 7, 100 };
+    const auto back = TarnSubscription::fromJson(sub.toJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->traffic, sub.traffic);
+    EXPECT_EQ(back->traffic->used(), 12);
+
+    sub.traffic.reset();
+    EXPECT_FALSE(sub.toJson().contains("traffic")) << "a record without figures is stored as before";
+
+    const struct {
+        const char* text;
+        std::optional<TrafficQuota> traffic;
+    } cases[] = {
+        { R"({"url":"u"})", std::nullopt },
+        { R"({"url":"u","traffic":{"upload":1,"download":2,"total":3}})", TrafficQuota { 1, 2, 3 } },
+        { R"({"url":"u","traffic":{"upload":1,"download":2}})", std::nullopt },
+        { R"({"url":"u","traffic":{"upload":"1","download":2,"total":3}})", std::nullopt },
+        { R"({"url":"u","traffic":{"upload":-1,"download":2,"total":3}})", std::nullopt },
+        { R"({"url":"u","traffic":[1,2,3]})", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        const auto stored = read(c.text);
+        ASSERT_TRUE(stored) << c.text << ": the subscription itself reads";
+        EXPECT_EQ(stored->traffic, c.traffic) << c.text;
+    }
+    EXPECT_EQ((TrafficQuota { std::numeric_limits<qint64>::max(), 1, 0 }).used(),
+        std::numeric_limits<qint64>::max());
 }

@@ -70,6 +70,23 @@ TEST_F(PowerToggle, AFailedConnectOrDisconnectShowsTheSameToast)
     EXPECT_FALSE(controller.busy());
 }
 
+TEST_F(PowerToggle, TheLadderGivingUpIsToldOncePerEnd)
+{
+    connection.nothingAnswered.set(1); // before the screen: not for this window to tell
+    controller.initState();
+    connection.nothingAnswered.set(2);
+    EXPECT_EQ(toasts, QStringList { hometext::kNothingAnswers });
+    EXPECT_EQ(toasts.value(0).toStdString(),
+        "Ни\u00A0один сервер не\u00A0отвечает\u00A0— VPN выключен. Проверьте интернет или обновите "
+        "подписку и\u00A0включите снова.");
+    advance(10000);
+    connection.nothingAnswered.set(3);
+    EXPECT_EQ(toasts.size(), 2);
+    controller.dispose();
+    connection.nothingAnswered.set(4);
+    EXPECT_EQ(toasts.size(), 2) << "a disposed screen says nothing";
+}
+
 TEST_F(PowerToggle, ACoreWithoutTheRightToSetUpTheNetworkSaysWhatGrantsIt)
 {
     controller.initState();

@@ -183,6 +183,27 @@ TEST_F(ScreenModel, PowerAreaFollowsTheStatus)
     EXPECT_EQ(*changes, 4);
 }
 
+TEST_F(ScreenModel, ConnectedSaysItChecksUntilTheFirstLiveProbe)
+{
+    const auto changes = countEmissions(model, &HomeScreenModel::statusChanged);
+    connection.awaitingProbe.set(true);
+    connection.status.set(status::kConnected);
+    EXPECT_EQ(model.powerMode(), HomeScreenModel::PowerMode::On);
+    EXPECT_EQ(model.powerLabel(), QStringLiteral("СТОП"));
+    EXPECT_EQ(model.statusText(), QStringLiteral("Проверяю связь…"));
+    EXPECT_TRUE(model.checking());
+    connection.awaitingProbe.set(false);
+    EXPECT_EQ(model.statusText(), QStringLiteral("Подключено"));
+    EXPECT_FALSE(model.checking());
+    EXPECT_EQ(*changes, 3) << "the line changes when the probe answers, the status staying";
+
+    // Only "CONNECTED" is checked: the other states keep their own words.
+    connection.awaitingProbe.set(true);
+    connection.status.set(status::kConnecting);
+    EXPECT_EQ(model.statusText(), QStringLiteral("Подключение…"));
+    EXPECT_FALSE(model.checking());
+}
+
 TEST_F(ScreenModel, EverySpeedValueUpdatesTheSpeedLine)
 {
     const auto changes = countEmissions(model, &HomeScreenModel::speedChanged);
@@ -190,4 +211,128 @@ TEST_F(ScreenModel, EverySpeedValueUpdatesTheSpeedLine)
     connection.speed.set(makeSpeed(1536, 0)); // a new list, though equal
     EXPECT_EQ(*changes, 2);
     EXPECT_EQ(model.speedText(), QStringLiteral("↓ 2\u00A0КБ/с   ↑ 0\u00A0Б/с"));
+}
+
+namespace {
+QString linkOf(const char* name)
+{
+    return QStringLiteral("vless://id@host:443#") + QString::fromUtf8(name);
+}
+} // namespace
+
+TEST_F(ScreenModel, PickerEntriesCarryTheCoresLatencyAndTheAutoEntryTheServerInUse)
+{
+    subscriptions.setSubscription(makeSubscription({ QStringLiteral("Fast"), QStringLiteral("Fair"),
+        QStringLiteral("Slow"), QStringLiteral("Dead"), QStringLiteral("New") }));
+    auto snapshot = std::make_shared<LatencySnapshot>();
+    snapshot->live = true;
+    snapshot->inUseLink = linkOf("Fair");
+    const Instant now = clock.now();
+    snapshot->byLink[linkOf("Fast")] = { 150, now - 5min };
+    snapshot->byLink[linkOf("Fair")] = { 151, now };
+    snapshot->byLink[linkOf("Slow")] = { 401, now - 5min - 1s };
+    snapshot->byLink[linkOf("Dead")] = { std::nullopt, now - 3h };
+    const auto changes = countEmissions(model, &HomeScreenModel::serversChanged);
+    connection.latency.set(snapshot);
+    EXPECT_EQ(*changes, 1);
+
+    const struct {
+        const char* latency;
+        int level;
+        const char* age;
+    } expected[] = {
+        { "151 мс", 2, "" }, // Авто: the server in use
+        { "150 мс", 1, "" }, { "151 мс", 2, "" }, { "401 мс", 3, "5 мин назад" }, { "—", 0, "3 ч назад" },
+        { "", 0, "" }, // not measured
+    };
+    const QVariantList entries = model.servers();
+    ASSERT_EQ(entries.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        const QVariantMap e = entries.at(i).toMap();
+        const QString context = e.value(QStringLiteral("title")).toString();
+        EXPECT_EQ(e.value(QStringLiteral("latency")).toString().replace(QChar(0xA0), u' '),
+            QString::fromUtf8(expected[i].latency))
+            << context.toStdString();
+        EXPECT_EQ(e.value(QStringLiteral("latencyLevel")).toInt(), expected[i].level)
+            << context.toStdString();
+        EXPECT_EQ(e.value(QStringLiteral("latencyAge")).toString().replace(QChar(0xA0), u' '),
+            QString::fromUtf8(expected[i].age))
+            << context.toStdString();
+        EXPECT_FALSE(e.value(QStringLiteral("latencyOld")).toBool());
+    }
+    EXPECT_EQ(model.inUseText(), QStringLiteral("Сейчас: Fair"));
+
+    // The core stopped: the readings stay, marked old, and nobody is in use.
+    auto old = std::make_shared<LatencySnapshot>(*snapshot);
+    old->live = false;
+    connection.latency.set(old);
+    const QVariantMap fast = model.servers().at(1).toMap();
+    EXPECT_EQ(fast.value(QStringLiteral("latencyLevel")).toInt(), 1);
+    EXPECT_TRUE(fast.value(QStringLiteral("latencyOld")).toBool());
+    EXPECT_EQ(model.servers().at(0).toMap().value(QStringLiteral("latency")).toString(), QString());
+    EXPECT_EQ(model.inUseText(), QString());
+
+    // A chosen server is what it is: no "in use" line.
+    connection.latency.set(snapshot);
+    subscriptions.chosen = QStringLiteral("Slow");
+    EXPECT_EQ(model.inUseText(), QString());
+}
+
+TEST_F(ScreenModel, LatencyIsWantedOnlyWhileTheWindowShowsTheServerCardOrThePicker)
+{
+    const struct {
+        bool subscribed;
+        bool windowShown;
+        bool pickerOpen;
+        bool wanted;
+    } cases[] = {
+        { true, true, false, true }, // the main body with its server card
+        { true, false, false, false }, // hidden in the tray
+        { true, false, true, false },
+        { false, true, false, false }, // onboarding: no server card
+        { false, true, true, true },
+    };
+    for (const auto& c : cases) {
+        if (c.subscribed)
+            subscriptions.setSubscription(makeSubscription({ QStringLiteral("NL") }));
+        else
+            subscriptions.setSubscription(std::nullopt);
+        model.setWindowShown(c.windowShown);
+        model.setPickerOpen(c.pickerOpen);
+        EXPECT_EQ(connection.latencyWanted.value(), c.wanted)
+            << c.subscribed << c.windowShown << c.pickerOpen;
+    }
+    model.setWindowShown(true);
+    model.setPickerOpen(true);
+    {
+        HomeScreenModel second { subscriptions, connection, clock };
+    }
+    EXPECT_FALSE(connection.latencyWanted.value()) << "a model that is gone looks at nothing";
+}
+
+TEST_F(ScreenModel, TheBalanceCardNamesTheSubscriptionAndItsTrafficWhenTheServiceSaysThem)
+{
+    const struct {
+        QString title;
+        std::optional<TrafficQuota> traffic;
+        const char* titleShown;
+        const char* trafficShown;
+    } cases[] = {
+        { QString(), std::nullopt, "", "" },
+        { QStringLiteral("Семейный"), TrafficQuota { 1'288'490'188, 12'025'908'428, 107'374'182'400 },
+            "Семейный", "Трафик: 12.4\u00A0ГБ из\u00A0100.0\u00A0ГБ" },
+        { QStringLiteral("<b>X</b>"), TrafficQuota { 512, 0, 1'048'576 }, "<b>X</b>",
+            "Трафик: 512\u00A0Б из\u00A01.0\u00A0МБ" },
+        { QString(), TrafficQuota { 5, 5, 0 }, "", "" }, // no allowance: nothing to measure against
+    };
+    for (const auto& c : cases) {
+        TarnSubscription sub = makeSubscription({ QStringLiteral("NL") });
+        sub.title = c.title;
+        sub.traffic = c.traffic;
+        const auto changes = countEmissions(model, &HomeScreenModel::balanceChanged);
+        subscriptions.setSubscription(sub);
+        EXPECT_GE(*changes, 1);
+        EXPECT_EQ(model.subscriptionTitle(), QString::fromUtf8(c.titleShown));
+        EXPECT_EQ(model.trafficText(), QString::fromUtf8(c.trafficShown));
+    }
 }

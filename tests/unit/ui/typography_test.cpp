@@ -80,7 +80,9 @@ TEST(Typography, TheProgramsOwnTextsAreWrittenSet)
         kCoreMissing, kCoreNotStartable, kCoreStopped, kCoreStoppedSilently, kPortTakenBy, kPortTaken,
         kFileNotWritable, kAutoSubtitle, kBotHint, kStatusOn, kStatusConnecting, kStatusOff, kMenuRefresh,
         kMenuReplace, kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide, kTrayQuit, kMenuSignIn,
-        kMenuLogs, kSignInOn, kSignInOff, kSignInFailed, kLogsSaved, kLogsFailed };
+        kMenuLogs, kSignInOn, kSignInOff, kSignInFailed, kLogsSaved, kLogsFailed, kNothingAnswers,
+        kInUsePrefix, kMilliseconds, kNoAnswer, kAgeMinutes, kAgeHours, kAgeDays, kStatusChecking,
+        kTrafficUsedOf };
     texts.append(QStringLiteral("5") + kAddedSuffix);
 
     QQmlEngine engine;

@@ -9,6 +9,7 @@ QtObject {
     readonly property color muted: "#9AA6D6"       // captions, disconnected, unselected
     readonly property color success: "#5CF2C4"     // connected, a healthy balance
     readonly property color danger: "#FF5A7A"      // errors, a low or spent balance, deleting
+    readonly property color fair: "#FFC857"        // a server of middling latency
     readonly property color text: "#EEF6FF"        // ordinary text, secondary buttons
     readonly property color base: "#0B0A2A"        // page background, primary button content
     readonly property color surface: "#16134A"     // sheets

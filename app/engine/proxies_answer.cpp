@@ -1,0 +1,63 @@
+#include "engine/proxies_answer.h"
+
+#include "core/json.h"
+#include "core/text.h"
+
+namespace {
+
+// The newest entry of a member's history: the core keeps the last test only, an empty list
+// when it failed.
+std::optional<qint64> lastDelay(const Json& member)
+{
+    if (!member.is_object())
+        return std::nullopt;
+    const auto history = member.find("history");
+    if (history == member.end() || !history->is_array() || history->empty())
+        return std::nullopt;
+    const Json& last = history->back();
+    if (!last.is_object())
+        return std::nullopt;
+    const auto delay = last.find("delay");
+    if (delay == last.end() || !delay->is_number_integer())
+        return std::nullopt;
+    const auto ms = delay->get<std::int64_t>();
+    if (ms <= 0)
+        return std::nullopt;
+    return qint64(ms);
+}
+
+} // namespace
+
+std::optional<ProxiesReading> parseProxiesAnswer(const QByteArray& body, std::string_view groupTag)
+{
+    const QByteArray utf8 = text::decodeUtf8Lenient(body).toUtf8();
+    const auto parsed = json::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const auto proxies = parsed->find("proxies");
+    if (proxies == parsed->end() || !proxies->is_object())
+        return std::nullopt;
+
+    ProxiesReading reading;
+    const auto group = proxies->find(std::string(groupTag));
+    if (group == proxies->end() || !group->is_object())
+        return reading;
+    const auto all = group->find("all");
+    if (all == group->end() || !all->is_array())
+        return reading;
+    for (const Json& tag : *all) {
+        if (!tag.is_string())
+            continue;
+        const std::string name = tag.get<std::string>();
+        const auto member = proxies->find(name);
+        reading.delayByTag[json::fromStd(name)]
+            = member == proxies->end() ? std::nullopt : lastDelay(*member);
+    }
+    const auto now = group->find("now");
+    if (now != group->end() && now->is_string()) {
+        const QString tag = json::fromStd(now->get<std::string>());
+        if (reading.delayByTag.contains(tag))
+            reading.inUseTag = tag;
+    }
+    return reading;
+}
