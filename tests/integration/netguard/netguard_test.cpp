@@ -7,6 +7,7 @@
 #include "engine/traffic_guard_contract.h"
 #include "private_namespaces.h"
 #include "task_probe.h"
+#include "tcp_reach.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,30 +32,6 @@ const char kNamespaceMark[] = "TARN_NETGUARD_IN_NAMESPACE";
 const char kPublicAddress[] = "198.51.100.2";
 // A private network on the same link, which the guard keeps reachable.
 const char kPrivateAddress[] = "10.77.0.2";
-
-// Whether a TCP connection to address:port is accepted within the limit; mark: SO_MARK, 0 none.
-bool tcpReaches(const char* address, int port, int limitMs = 150, unsigned mark = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    if (mark != 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(quint16(port));
-    ::inet_pton(AF_INET, address, &to.sin_addr);
-    bool reached = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    if (!reached && errno == EINPROGRESS) {
-        pollfd watch { fd, POLLOUT, 0 };
-        int error = 0;
-        socklen_t size = sizeof error;
-        reached = ::poll(&watch, 1, limitMs) == 1
-            && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-    }
-    ::close(fd);
-    return reached;
-}
 
 // A DNS query's worth of bytes to address:53; what reaches the far side is in its log.
 void sendQuery(const char* address)

@@ -30,7 +30,7 @@ void writeText(const QString& path, const QByteArray& text)
 
 // One REALITY server: a VLESS inbound whose handshake target is a TLS 1.3 inbound of the same
 // core, and a resolver that knows only the connectivity-check host (pointed at the target).
-nlohmann::json serverConfig(int port, int handshakePort, const QString& privateKey,
+nlohmann::json serverConfig(const QString& host, int port, int handshakePort, const QString& privateKey,
     const QStringList& certificate, const QStringList& key)
 {
     auto lines = [](const QStringList& list) {
@@ -46,7 +46,7 @@ nlohmann::json serverConfig(int port, int handshakePort, const QString& privateK
         { "dns",
             { { "servers", { { { "type", "hosts" }, { "tag", "hosts" }, { "predefined", hosts } } } } } },
         { "inbounds",
-            { { { "type", "vless" }, { "tag", "vless-in" }, { "listen", "127.0.0.1" },
+            { { { "type", "vless" }, { "tag", "vless-in" }, { "listen", host.toStdString() },
                   { "listen_port", port },
                   { "users", { { { "uuid", kUuid.toStdString() }, { "flow", "" } } } },
                   { "tls",
@@ -105,14 +105,15 @@ void RealityTestbed::start()
     const ToolRun address
         = runTool(QStringLiteral("ip"), { "addr", "add", kTargetAddress + "/32", "dev", "lo" });
     ASSERT_EQ(address.exitCode, 0) << address.output.toStdString();
-    startServers();
+    const QString here = QStringLiteral("127.0.0.1");
+    startServers({ here, here }, {});
     if (::testing::Test::HasFatalFailure())
         return;
     startTarget();
 }
 
 // Both servers from one key pair and short id of the core's own generator.
-void RealityTestbed::startServers()
+void RealityTestbed::startServers(const QStringList& hosts, const QStringList& launcher)
 {
     const realcore::Run pair
         = realcore::run({ QStringLiteral("generate"), QStringLiteral("reality-keypair") }, m_work.path(),
@@ -132,21 +133,23 @@ void RealityTestbed::startServers()
         const int port = 24431 + i;
         const QString config = m_work.filePath(QStringLiteral("server%1.json").arg(i));
         writeText(config,
-            QByteArray::fromStdString(serverConfig(port, 24441 + i, privateKey,
+            QByteArray::fromStdString(serverConfig(hosts[i], port, 24441 + i, privateKey,
                 pemBlock(pem, QStringLiteral("CERTIFICATE")), pemBlock(pem, QStringLiteral("PRIVATE KEY")))
                                           .dump()));
         m_servers[i].setProcessChannelMode(QProcess::MergedChannels);
         m_servers[i].setStandardOutputFile(serverLog(i));
-        m_servers[i].start(*realcore::path(), { QStringLiteral("run"), QStringLiteral("-c"), config });
+        const QStringList command
+            = launcher + QStringList { *realcore::path(), QStringLiteral("run"), QStringLiteral("-c"), config };
+        m_servers[i].start(command.first(), command.mid(1));
         ASSERT_TRUE(m_servers[i].waitForStarted());
         links << QStringLiteral(
-            "vless://%1@127.0.0.1:%2?security=reality&pbk=%3&sid=%4&sni=target.test&fp=chrome#Server %5")
-                     .arg(kUuid)
+            "vless://%1@%2:%3?security=reality&pbk=%4&sid=%5&sni=target.test&fp=chrome#Server %6")
+                     .arg(kUuid, hosts[i])
                      .arg(port)
                      .arg(publicKey, kShortId)
                      .arg(QChar(u'A' + i));
     }
-    writeText(m_work.filePath(QStringLiteral("links.txt")), links.join(u'\n').toUtf8());
+    writeText(linksFile(), links.join(u'\n').toUtf8());
 }
 
 void RealityTestbed::startTarget()
@@ -155,7 +158,7 @@ void RealityTestbed::startTarget()
     m_target.setStandardOutputFile(m_work.filePath(QStringLiteral("target.log")));
     m_target.start(QStringLiteral("python3"),
         { QStringLiteral(TARN_TUNNEL_SERVER_SCRIPT), QStringLiteral("0.0.0.0"), QStringLiteral("80"),
-            m_work.filePath(QStringLiteral("links.txt")) });
+            linksFile() });
     ASSERT_TRUE(m_target.waitForStarted());
     QElapsedTimer spent;
     spent.start();
@@ -178,6 +181,11 @@ QString RealityTestbed::serverLog(int index) const
 QString RealityTestbed::targetLog() const
 {
     return readText(m_work.filePath(QStringLiteral("target.log")));
+}
+
+QString RealityTestbed::linksFile() const
+{
+    return m_work.filePath(QStringLiteral("links.txt"));
 }
 
 QString RealityTestbed::carriesTargetLine()

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // The far side of a real tunnel, for a test already inside a network namespace of its own:
@@ -25,10 +26,16 @@ public:
     // Loopback up with the target's address on it, the servers and the target started; a
     // failed step fails the current test (check HasFatalFailure()).
     void start();
+    // Only the two servers, each on port 24431 + its index of the host given, started through
+    // the launcher (a command that runs the rest elsewhere, such as in another namespace;
+    // empty: here). A failed step fails the current test.
+    void startServers(const QStringList& hosts, const QStringList& launcher);
     void killServer(int index);
 
     QString serverLog(int index) const;
     QString targetLog() const;
+    // The servers' share links, one a line: the subscription the target serves.
+    QString linksFile() const;
     // The log line a server writes when it carries a connection to the target.
     static QString carriesTargetLine();
     // A download of `bytes` from the target through the proxy port 127.0.0.1:12434: the HTTP
@@ -36,7 +43,6 @@ public:
     static QString downloadThroughProxy(int bytes);
 
 private:
-    void startServers();
     void startTarget();
 
     QTemporaryDir m_work;

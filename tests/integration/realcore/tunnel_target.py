@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The far side of the test tunnel: an HTTP server that answers the connectivity check
-(/generate_204), serves a subscription (/sub, the lines of the file given) and streams bytes
+(/generate_204), serves a subscription (/sub, with any query, the lines of the file given) and streams bytes
 (/bytes/N). Prints one line per request, "HOST PATH", flushed, so the test sees who asked."""
 import http.server
 import socketserver
@@ -16,7 +16,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(204)
             self.send_header("Content-Length", "0")
             self.end_headers()
-        elif self.path == "/sub":
+        elif self.path.split("?")[0] == "/sub":
             with open(sys.argv[3], "rb") as links:
                 body = links.read()
             self.send_response(200)

@@ -2,6 +2,7 @@
 // REALITY servers made from the same core, an HTTP target on an address the configuration does
 // not send direct, a subscription served locally, and the program's own "tarnctl connect" with
 // the real core beside it and the fake Windows tools first on PATH.
+#include "program_copy.h"
 #include "real_core.h"
 #include "reality_testbed.h"
 
@@ -54,16 +55,9 @@ protected:
     void layOutProgram()
     {
         const QString binPath = QDir(bin.path()).canonicalPath();
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TARNCTL_PATH), binPath + QStringLiteral("/tarnctl")));
-        ASSERT_TRUE(QFile::copy(*realcore::path(), corePath()));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(TARN_NETCLEAN_PATH), binPath + QStringLiteral("/tarn-netclean")));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(TARN_NETGUARD_PATH), binPath + QStringLiteral("/tarn-netguard")));
-        for (const QString& name : { QStringLiteral("/tarnctl"), QStringLiteral("/tarn-core"),
-                 QStringLiteral("/tarn-netclean"), QStringLiteral("/tarn-netguard") })
-            QFile::setPermissions(binPath + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(realcore::installRuleSets(binPath));
+        copyProgram(binPath);
+        if (HasFatalFailure())
+            return;
 
         environment = fakeToolEnvironment(home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), binPath,
             QFileInfo(QStringLiteral(TARNCTL_PATH)).path());

@@ -1,0 +1,454 @@
+// What leaves a machine outside the tunnel while the program reconnects on its own, counted where
+// the ISP would see it: inside network namespaces of its own with an uplink to a far side that
+// logs every arrival with its source, the program's engine as Linux ships it (the real core and
+// tarn-netguard beside it) takes the tunnel through the uplink to the two servers, while a
+// user's programs send a request and a DNS query every 0.2 s the way the system routes them.
+#include "program_copy.h"
+#include "real_core.h"
+#include "reality_testbed.h"
+#include "uplink.h"
+
+#include "core/http_client.h"
+#include "engine/control_api_totals.h"
+#include "engine/network_interfaces.h"
+#include "engine/stats_poll.h"
+#include "engine/traffic_guard_contract.h"
+#include "engine/tunnel_alive.h"
+#include "live_processes.h"
+#include "memory_preferences.h"
+#include "private_namespaces.h"
+#include "program_environment.h"
+#include "scaled_clock.h"
+#include "service/vpn_service.h"
+#include "startup/shipped_engine.h"
+#include "subscriptions/sub_store.h"
+#include "task_probe.h"
+#include "tcp_reach.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+#include <iostream>
+
+namespace {
+
+const char kNamespaceMark[] = "TARN_LEAK_COUNT_IN_NAMESPACE";
+// A name no list of the configuration names: the core asks its remote resolver, through the
+// tunnel, and the ISP must never see it asked.
+const QString kBlockedName = QStringLiteral("blocked-news.example");
+const QString kSubscription = QStringLiteral("http://127.0.0.1:8080/sub");
+
+bool reaches(const QString& address, int port, int limitMs)
+{
+    return tcpReaches(address.toLatin1().constData(), port, limitMs);
+}
+
+// The internet answers from the machine itself: nothing blocks it.
+bool targetReachable()
+{
+    return reaches(Uplink::kTarget, 80, 20);
+}
+
+bool guardTablePresent()
+{
+    return runTool(QStringLiteral("nft"), { "list", "table", "inet", guardcontract::kTableName }).exitCode
+        == 0;
+}
+
+// Runs the event loop until the condition holds or the real-time limit passes; each
+// `sample` runs once per turn, for what must be seen while it lasts.
+bool spinUntil(const std::function<bool()>& done, int limitMs, const std::function<void()>& sample = {})
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (!done()) {
+        if (spent.elapsed() > limitMs)
+            return false;
+        if (sample)
+            sample();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void pause(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+// What the far side and the user's programs saw over one measurement.
+struct Count {
+    qsizetype leakedRequests = 0; // reached the target from the machine's own address
+    qsizetype leakedRequests6 = 0;
+    qsizetype leakedQueries = 0; // the blocked name asked at the ISP's resolver, by anyone
+    qsizetype tunnelledQueries = 0; // the blocked name asked at the tunnel's remote resolver
+    qsizetype answered = 0; // requests of the user's that got their answer, either way
+    qsizetype keptFailed = 0; // loopback or private connections that failed
+    int rounds = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Count& c)
+{
+    return out << c.rounds << " rounds: " << c.leakedRequests << " requests and " << c.leakedRequests6
+               << " IPv6 requests from the machine's own address, " << c.leakedQueries
+               << " queries at the ISP's resolver (" << c.tunnelledQueries << " through the tunnel), "
+               << c.answered << " requests answered, " << c.keptFailed << " loopback or private failures";
+}
+
+Count count(const QStringList& arrivals, const QStringList& outcomes, int rounds)
+{
+    Count c;
+    c.rounds = rounds;
+    for (const QString& line : arrivals) {
+        const QStringList w = line.split(u' ');
+        if (w.size() == 3 && w[0] == u"tcp") {
+            c.leakedRequests += w[1] == Uplink::kOwnAddress && w[2] == Uplink::kTarget;
+            c.leakedRequests6 += w[1] == Uplink::kOwnAddress6 && w[2] == Uplink::kTarget6;
+        } else if (w.size() == 4 && w[0] == u"dns" && w[3] == kBlockedName) {
+            c.leakedQueries += w[2] == Uplink::kIspResolver;
+            c.tunnelledQueries += w[2] != Uplink::kIspResolver;
+        }
+    }
+    for (const QString& line : outcomes) {
+        c.answered += line.contains(u" public ") && line.endsWith(u" ok");
+        c.keptFailed += line.contains(u" kept ") && line.endsWith(u" fail");
+    }
+    return c;
+}
+
+// The program's engine, service, statistics poll and subscription store as the composition
+// root wires them, over the real process runner, on a clock run faster by the factor, with
+// the real core (and tarn-netguard unless left out) in its own bin folder.
+struct ShippedProgram {
+    ShippedProgram(int clockFactor, const QString& binDir, const QString& dataDir)
+        : clock(clockFactor)
+    {
+        engine = makeShippedDesktopVpn(ShippedEngineInputs {
+            .clock = clock,
+            .preferences = preferences,
+            .values = values,
+            .processes = *processes,
+            .linksToConnect = [this] { return store.linksToConnect(); },
+            .appSupportDir = [dataDir] { return dataDir; },
+            .executableDir = binDir,
+            .interfaceAddresses = systemInterfaceAddresses,
+            .ruleSets = RuleSetFolder(QStringLiteral(TARN_RULESET_DIR)),
+        });
+        totals = std::make_unique<ControlApiTotals>(http, [this] { return engine->controlSecret(); });
+        poll = std::make_unique<StatsPoll>(clock, *totals, probe, *engine, values);
+        engine->setStatsPoll({ [this] { poll->start(); }, [this] { poll->stop(); } });
+        service = std::make_unique<VpnService>(values, *engine, [this] { return store.linksToConnect(); });
+    }
+    ~ShippedProgram() { engine->shutDown(); }
+
+    ScaledClock clock;
+    MemoryPreferences preferences;
+    QtHttpClient http;
+    SubStore store { preferences, http, clock };
+    ConnectionValues values;
+    std::unique_ptr<ProcessRunner> processes = makeSystemProcessRunner(clock);
+    std::unique_ptr<DesktopVpn> engine;
+    std::unique_ptr<ControlApiTotals> totals;
+    TunnelAlive probe { http };
+    std::unique_ptr<StatsPoll> poll;
+    std::unique_ptr<VpnService> service;
+};
+
+class LeakCount : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_REAL_CORE();
+        inside = insidePrivateNamespaces(kNamespaceMark, { QStringLiteral("-n"), QStringLiteral("-m") });
+        if (!inside)
+            return;
+        ASSERT_TRUE(QFileInfo(QStringLiteral("/dev/net/tun")).exists()) << "no TUN device in this namespace";
+        // The ISP's resolver is the system's, for whatever asks the system (the core's own
+        // lookups among them).
+        QFile resolv(work.filePath(QStringLiteral("resolv.conf")));
+        ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
+        resolv.write(QStringLiteral("nameserver %1\n").arg(Uplink::kIspResolver).toUtf8());
+        resolv.close();
+        const ToolRun bound = runTool(QStringLiteral("mount"), { "--bind", resolv.fileName(), "/etc/resolv.conf" });
+        ASSERT_EQ(bound.exitCode, 0) << bound.output.toStdString();
+
+        uplink.start();
+        if (HasFatalFailure())
+            return;
+        testbed.startServers(Uplink::kServerHosts, uplink.launcher());
+        if (HasFatalFailure())
+            return;
+        subscriptions.setProcessChannelMode(QProcess::MergedChannels);
+        subscriptions.start(QStringLiteral("python3"),
+            { TARN_TUNNEL_SERVER_SCRIPT, "127.0.0.1", "8080", testbed.linksFile() });
+        ASSERT_TRUE(spinUntil([this] { return subscriptions.readAll().contains("listening"); }, 10000));
+        ASSERT_TRUE(spinUntil(
+            [] { return reaches(Uplink::kServerHosts[0], 24431, 150) && reaches(Uplink::kServerHosts[1], 24432, 150); },
+            10000))
+            << "the servers do not listen";
+        bin = QDir(binDir.path()).canonicalPath();
+        // The desktop's proxy setting as the fake tools keep it, as tarnctl below gets it.
+        const QProcessEnvironment tools = fakeToolEnvironment(work, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), bin, {});
+        for (const char* name : { "PATH", "TARN_FAKE_TOOL_LOG", "TARN_FAKE_GSETTINGS", "XDG_CURRENT_DESKTOP" })
+            qputenv(name, tools.value(QString::fromLatin1(name)).toUtf8());
+    }
+    void TearDown() override
+    {
+        if (program) {
+            TaskProbe<> off(program->service->disconnect());
+            spinUntil([&] { return off.done(); }, 15000);
+            pause(500);
+            program.reset();
+        }
+        subscriptions.kill();
+        subscriptions.waitForFinished(5000);
+        if (!bin.isEmpty())
+            for (const pid_t pid : liveProcessesOf(bin + QStringLiteral("/tarn-core")))
+                ::kill(pid, SIGKILL);
+    }
+
+    // The shipped engine over the real core, with tarn-netguard beside it or without.
+    void startProgram(int clockFactor, bool withGuard)
+    {
+        copyProgram(bin);
+        if (HasFatalFailure())
+            return;
+        if (!withGuard) {
+            ASSERT_TRUE(QFile::remove(bin + QStringLiteral("/tarn-netguard")));
+        }
+        program = std::make_unique<ShippedProgram>(clockFactor, bin, dataDir.path());
+    }
+    // The subscription imported and the tunnel up from off, as the power button brings it.
+    void connectFromOff()
+    {
+        TaskProbe<TarnSubscription> imported(program->store.importLink(kSubscription));
+        ASSERT_TRUE(spinUntil([&] { return imported.done(); }, 30000));
+        ASSERT_FALSE(imported.failed());
+        QElapsedTimer spent;
+        spent.start();
+        TaskProbe<> connect(program->service->connect());
+        ASSERT_TRUE(spinUntil([&] { return connect.done(); }, 30000));
+        ASSERT_EQ(program->values.status.value(), status::kConnected) << coreLog().toStdString();
+        std::cout << "connect: " << spent.elapsed() << " ms to CONNECTED" << std::endl;
+    }
+    // The user's programs have been going for a second through the tunnel.
+    void startTraffic()
+    {
+        traffic = std::make_unique<UserTraffic>(kBlockedName);
+        ASSERT_TRUE(spinUntil([&] { return traffic->rounds() >= 5; }, 10000));
+    }
+    Count finishTraffic()
+    {
+        traffic->finish();
+        return count(uplink.arrivals(), traffic->outcomes(), traffic->rounds());
+    }
+    QString coreLog() const { return readText(dataDir.filePath(QStringLiteral("singbox.log"))); }
+    QString debugLog() const { return readText(dataDir.filePath(QStringLiteral("speed_debug.txt"))); }
+    bool connected() const { return program->values.status.value() == status::kConnected; }
+
+    // A new subscription imported while connected and the restart the program makes of it (the
+    // home screen's import); the guard's table is looked for all along.
+    Count measureImportRestart(int clockFactor, bool withGuard)
+    {
+        startProgram(clockFactor, withGuard);
+        if (HasFatalFailure())
+            return {};
+        connectFromOff();
+        if (HasFatalFailure())
+            return {};
+        startTraffic();
+        if (HasFatalFailure())
+            return {};
+        QElapsedTimer spent;
+        spent.start();
+        TaskProbe<TarnSubscription> imported(program->store.importLink(kSubscription + "?renewed"));
+        EXPECT_TRUE(spinUntil([&] { return imported.done(); }, 30000));
+        TaskProbe<> restart(program->service->restart());
+        bool guardSeen = false;
+        EXPECT_TRUE(spinUntil([&] { return restart.done() && connected(); }, 30000,
+            [&] { guardSeen = guardSeen || guardTablePresent(); }))
+            << program->values.status.value().toStdString() << debugLog().toStdString();
+        std::cout << "import restart: " << spent.elapsed() << " ms from the import to CONNECTED again"
+                  << std::endl;
+        EXPECT_EQ(guardSeen, withGuard);
+        EXPECT_TRUE(spinUntil([] { return !guardTablePresent(); }, 1000)) << "the guard outlived the restart";
+        pause(2000);
+        const Count c = finishTraffic();
+        std::cout << "import restart, " << (withGuard ? "guarded: " : "no guard: ") << c << std::endl;
+        return c;
+    }
+
+    bool inside = false; // false in the parent, which only takes the verdict of the run inside
+    QTemporaryDir work, binDir, dataDir;
+    QString bin;
+    Uplink uplink;
+    RealityTestbed testbed;
+    QProcess subscriptions;
+    std::unique_ptr<ShippedProgram> program;
+    std::unique_ptr<UserTraffic> traffic;
+};
+
+// minAnswered: how many of the user's requests the tunnel must have carried, before and after,
+// so that the count is not zero for want of traffic.
+void expectNothingLeft(const Count& c, qsizetype minAnswered)
+{
+    EXPECT_EQ(c.leakedRequests, 0) << c;
+    EXPECT_EQ(c.leakedRequests6, 0) << c;
+    EXPECT_EQ(c.leakedQueries, 0) << c;
+    EXPECT_EQ(c.keptFailed, 0) << c;
+    EXPECT_GE(c.answered, minAnswered) << c;
+    EXPECT_GE(c.tunnelledQueries, 1) << c;
+}
+
+} // namespace
+
+TEST_F(LeakCount, NothingLeavesOutsideTheTunnelDuringAnImportRestart)
+{
+    if (!inside)
+        return;
+    const Count c = measureImportRestart(1, true);
+    if (HasFatalFailure())
+        return;
+    expectNothingLeft(c, c.rounds / 2);
+}
+
+// The same restart without tarn-netguard beside the core: the measurement sees the gap.
+TEST_F(LeakCount, WithoutTheGuardTheSameRestartLeaksRequestsAndQueries)
+{
+    if (!inside)
+        return;
+    const Count c = measureImportRestart(1, false);
+    if (HasFatalFailure())
+        return;
+    EXPECT_GE(c.leakedRequests, 1) << c;
+    EXPECT_GE(c.leakedQueries, 1) << c;
+    EXPECT_EQ(c.keptFailed, 0) << c;
+}
+
+TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileAHealMovesToTheSecondServer)
+{
+    if (!inside)
+        return;
+    startProgram(5, true);
+    if (HasFatalFailure())
+        return;
+    connectFromOff();
+    if (HasFatalFailure())
+        return;
+    startTraffic();
+    if (HasFatalFailure())
+        return;
+    // The server that carries the traffic: the latency-test group's first node.
+    const nlohmann::json config
+        = nlohmann::json::parse(readText(dataDir.filePath(QStringLiteral("tarn_singbox.json"))).toStdString());
+    const std::string firstTag = config["outbounds"][0]["outbounds"][0];
+    QString firstHost;
+    for (const auto& outbound : config["outbounds"])
+        if (outbound.value("tag", "") == firstTag)
+            firstHost = QString::fromStdString(outbound.value("server", ""));
+    const int second = firstHost == Uplink::kServerHosts[0] ? 1 : 0;
+
+    QElapsedTimer spent;
+    spent.start();
+    uplink.blackHole(firstHost);
+    bool guardSeen = false;
+    ASSERT_TRUE(spinUntil([&] { return debugLog().contains(QStringLiteral("heal=DONE")) && connected(); },
+        60000, [&] { guardSeen = guardSeen || guardTablePresent(); }))
+        << debugLog().toStdString();
+    std::cout << "heal: " << spent.elapsed() << " ms from the black hole to CONNECTED again" << std::endl;
+    EXPECT_TRUE(guardSeen) << "no traffic guard during the heal";
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("heal=NEXT_NODE shift=1"))) << debugLog().toStdString();
+    EXPECT_TRUE(spinUntil([] { return !guardTablePresent(); }, 1000)) << "the guard outlived the heal";
+    const qsizetype carriedBefore = readText(testbed.serverLog(second)).count(RealityTestbed::carriesTargetLine());
+    pause(2000);
+    const Count c = finishTraffic();
+    std::cout << "heal, guarded: " << c << std::endl;
+    // The requests of the black hole's seconds find no server; a second before and two after.
+    expectNothingLeft(c, 10);
+    EXPECT_GT(readText(testbed.serverLog(second)).count(RealityTestbed::carriesTargetLine()), carriedBefore)
+        << "the second server carries nothing";
+}
+
+TEST_F(LeakCount, TheUsersOffLiftsTheBlockAtOnce)
+{
+    if (!inside)
+        return;
+    startProgram(1, true);
+    if (HasFatalFailure())
+        return;
+    connectFromOff();
+    if (HasFatalFailure())
+        return;
+    // Between the old core's end and the new one's tunnel only the guard stands.
+    TaskProbe<> restart(program->service->restart());
+    ASSERT_TRUE(spinUntil([] { return guardTablePresent() && !reaches(Uplink::kTarget, 80, 100); }, 5000));
+    QElapsedTimer spent;
+    spent.start();
+    TaskProbe<> off(program->service->disconnect());
+    ASSERT_TRUE(spinUntil([] { return !guardTablePresent() && targetReachable(); }, 1000))
+        << "still blocked " << spent.elapsed() << " ms after the off";
+    std::cout << "off: " << spent.elapsed() << " ms until the internet is reachable again" << std::endl;
+    EXPECT_TRUE(spinUntil([&] { return off.done() && restart.done(); }, 10000));
+    EXPECT_EQ(program->values.status.value(), status::kDisconnected);
+    EXPECT_FALSE(guardTablePresent());
+}
+
+// The program as a process of its own (tarnctl connect), killed while its guard holds: the core
+// died and the revive holds the block for its delay.
+TEST_F(LeakCount, AKilledProgramLeavesNoBlockBehind)
+{
+    if (!inside)
+        return;
+    copyProgram(bin);
+    if (HasFatalFailure())
+        return;
+    QTemporaryDir home;
+    QProcessEnvironment environment = fakeToolEnvironment(
+        home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), bin, QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
+    environment.remove(QString::fromLatin1(kNamespaceMark));
+    QProcess importer;
+    importer.setProcessEnvironment(environment);
+    importer.start(bin + QStringLiteral("/tarnctl"), { QStringLiteral("import"), kSubscription });
+    ASSERT_TRUE(importer.waitForFinished(30000));
+    ASSERT_EQ(importer.exitCode(), 0) << importer.readAllStandardError().toStdString();
+
+    QProcess tarnctl;
+    tarnctl.setProcessEnvironment(environment);
+    tarnctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tarnctl.start(bin + QStringLiteral("/tarnctl"), { QStringLiteral("connect") });
+    QString out;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            out += QString::fromUtf8(tarnctl.readAllStandardOutput());
+            return out.split(u'\n').contains(QStringLiteral("CONNECTED"));
+        },
+        30000))
+        << out.toStdString();
+    const QList<pid_t> cores = liveProcessesOf(bin + QStringLiteral("/tarn-core"));
+    ASSERT_EQ(cores.size(), 1);
+    ::kill(cores.first(), SIGKILL);
+    ASSERT_TRUE(spinUntil(guardTablePresent, 3000)) << "no guard while the core is revived";
+    EXPECT_FALSE(reaches(Uplink::kTarget, 80, 100));
+
+    QElapsedTimer spent;
+    spent.start();
+    ::kill(pid_t(tarnctl.processId()), SIGKILL);
+    ASSERT_TRUE(spinUntil(
+        [] { return !guardTablePresent() && targetReachable(); }, 1000))
+        << "still blocked " << spent.elapsed() << " ms after the kill";
+    std::cout << "killed program: " << spent.elapsed() << " ms until the internet is reachable again"
+              << std::endl;
+    EXPECT_TRUE(liveProcessesOf(bin + QStringLiteral("/tarn-netguard")).isEmpty());
+    tarnctl.waitForFinished(5000);
+}
