@@ -87,23 +87,52 @@ void pause(int ms)
     spinUntil([] { return false; }, ms);
 }
 
-// What the far side and the user's programs saw over one measurement.
+// What the far side and the user's programs saw over one measurement, each by its round.
 struct Count {
-    qsizetype leakedRequests = 0; // reached the target from the machine's own address
-    qsizetype leakedRequests6 = 0;
-    qsizetype leakedQueries = 0; // the blocked name asked at the ISP's resolver, by anyone
+    QList<int> leakedRequests; // reached the target from the machine's own address
+    QList<int> leakedRequests6;
+    QList<int> leakedQueries; // the blocked name asked at the ISP's resolver, by anyone
     qsizetype tunnelledQueries = 0; // the blocked name asked at the tunnel's remote resolver
     qsizetype answered = 0; // requests of the user's that got their answer, either way
-    qsizetype keptFailed = 0; // loopback or private connections that failed
+    QList<int> keptFailed; // loopback or private connections that failed
     int rounds = 0;
+
+    // The same without the rounds given.
+    Count excluding(const QList<int>& left) const
+    {
+        Count c = *this;
+        for (QList<int>* rounds : { &c.leakedRequests, &c.leakedRequests6, &c.leakedQueries, &c.keptFailed })
+            rounds->removeIf([&](int round) { return left.contains(round); });
+        return c;
+    }
+    QList<int> leakedRounds() const
+    {
+        QList<int> all = leakedRequests + leakedRequests6 + leakedQueries;
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }
 };
+
+std::ostream& operator<<(std::ostream& out, const QList<int>& rounds)
+{
+    out << rounds.size() << " (rounds";
+    for (const int round : rounds)
+        out << ' ' << round;
+    return out << ')';
+}
 
 std::ostream& operator<<(std::ostream& out, const Count& c)
 {
-    return out << c.rounds << " rounds: " << c.leakedRequests << " requests and " << c.leakedRequests6
-               << " IPv6 requests from the machine's own address, " << c.leakedQueries
-               << " queries at the ISP's resolver (" << c.tunnelledQueries << " through the tunnel), "
-               << c.answered << " requests answered, " << c.keptFailed << " loopback or private failures";
+    return out << c.rounds << " rounds: requests from the machine's own address " << c.leakedRequests
+               << ", IPv6 " << c.leakedRequests6 << ", queries at the ISP's resolver " << c.leakedQueries
+               << ", " << c.tunnelledQueries << " queries through the tunnel, " << c.answered
+               << " requests answered, loopback or private failures " << c.keptFailed;
+}
+
+int roundOf(const QString& path)
+{
+    return path.startsWith(QStringLiteral("/round/")) ? path.mid(7).toInt() : 0;
 }
 
 Count count(const QStringList& arrivals, const QStringList& outcomes, int rounds)
@@ -112,17 +141,22 @@ Count count(const QStringList& arrivals, const QStringList& outcomes, int rounds
     c.rounds = rounds;
     for (const QString& line : arrivals) {
         const QStringList w = line.split(u' ');
-        if (w.size() == 3 && w[0] == u"tcp") {
-            c.leakedRequests += w[1] == Uplink::kOwnAddress && w[2] == Uplink::kTarget;
-            c.leakedRequests6 += w[1] == Uplink::kOwnAddress6 && w[2] == Uplink::kTarget6;
-        } else if (w.size() == 4 && w[0] == u"dns" && w[3] == kBlockedName) {
-            c.leakedQueries += w[2] == Uplink::kIspResolver;
-            c.tunnelledQueries += w[2] != Uplink::kIspResolver;
+        if (w.size() == 4 && w[0] == u"tcp") {
+            if (w[1] == Uplink::kOwnAddress && w[2] == Uplink::kTarget)
+                c.leakedRequests << roundOf(w[3]);
+            if (w[1] == Uplink::kOwnAddress6 && w[2] == Uplink::kTarget6)
+                c.leakedRequests6 << roundOf(w[3]);
+        } else if (w.size() == 5 && w[0] == u"dns" && w[3] == kBlockedName) {
+            if (w[2] == Uplink::kIspResolver)
+                c.leakedQueries << w[4].toInt();
+            else
+                ++c.tunnelledQueries;
         }
     }
     for (const QString& line : outcomes) {
         c.answered += line.contains(u" public ") && line.endsWith(u" ok");
-        c.keptFailed += line.contains(u" kept ") && line.endsWith(u" fail");
+        if (line.contains(u" kept ") && line.endsWith(u" fail"))
+            c.keptFailed << line.section(u' ', 0, 0).toInt();
     }
     return c;
 }
@@ -257,36 +291,56 @@ protected:
     QString debugLog() const { return readText(dataDir.filePath(QStringLiteral("speed_debug.txt"))); }
     bool connected() const { return program->values.status.value() == status::kConnected; }
 
-    // A new subscription imported while connected and the restart the program makes of it (the
-    // home screen's import); the guard's table is looked for all along.
-    Count measureImportRestart(int clockFactor, bool withGuard)
+    // The program connected from off with the user's programs going through the tunnel.
+    void connectWithTraffic(int clockFactor, bool withGuard)
     {
         startProgram(clockFactor, withGuard);
         if (HasFatalFailure())
-            return {};
+            return;
         connectFromOff();
         if (HasFatalFailure())
-            return {};
+            return;
         startTraffic();
-        if (HasFatalFailure())
-            return {};
+    }
+    // The disturbance, and until the program says the tunnel is back whether the guard's table
+    // was there meanwhile; then two more seconds of the user's traffic, and the count of it all.
+    Count countThrough(const char* what, bool guardExpected, const std::function<void()>& disturb,
+        const std::function<bool()>& back)
+    {
         QElapsedTimer spent;
         spent.start();
-        TaskProbe<TarnSubscription> imported(program->store.importLink(kSubscription + "?renewed"));
-        EXPECT_TRUE(spinUntil([&] { return imported.done(); }, 30000));
-        TaskProbe<> restart(program->service->restart());
-        bool guardSeen = false;
-        EXPECT_TRUE(spinUntil([&] { return restart.done() && connected(); }, 30000,
-            [&] { guardSeen = guardSeen || guardTablePresent(); }))
+        disturb();
+        qint64 guardSeenAt = -1;
+        EXPECT_TRUE(spinUntil([&] { return back() && connected(); }, 60000,
+            [&] {
+                if (guardSeenAt < 0 && guardTablePresent())
+                    guardSeenAt = spent.elapsed();
+            }))
             << program->values.status.value().toStdString() << debugLog().toStdString();
-        std::cout << "import restart: " << spent.elapsed() << " ms from the import to CONNECTED again"
-                  << std::endl;
-        EXPECT_EQ(guardSeen, withGuard);
-        EXPECT_TRUE(spinUntil([] { return !guardTablePresent(); }, 1000)) << "the guard outlived the restart";
+        std::cout << what << ": " << spent.elapsed() << " ms to CONNECTED again, the guard's table first seen after "
+                  << guardSeenAt << " ms" << std::endl;
+        EXPECT_EQ(guardSeenAt >= 0, guardExpected);
+        EXPECT_TRUE(spinUntil([] { return !guardTablePresent(); }, 1000)) << "the guard outlived the " << what;
         pause(2000);
         const Count c = finishTraffic();
-        std::cout << "import restart, " << (withGuard ? "guarded: " : "no guard: ") << c << std::endl;
+        std::cout << what << (guardExpected ? ", guarded: " : ", no guard: ") << c << std::endl;
         return c;
+    }
+    // A new subscription imported while connected and the restart the program makes of it (the
+    // home screen's import).
+    Count countImportRestart(bool withGuard)
+    {
+        connectWithTraffic(1, withGuard);
+        if (HasFatalFailure())
+            return {};
+        return countThrough(
+            "import restart", withGuard,
+            [this] {
+                TaskProbe<TarnSubscription> imported(program->store.importLink(kSubscription + "?renewed"));
+                EXPECT_TRUE(spinUntil([&] { return imported.done() && !imported.failed(); }, 30000));
+                action = std::make_unique<TaskProbe<>>(program->service->restart());
+            },
+            [this] { return action->done(); });
     }
 
     bool inside = false; // false in the parent, which only takes the verdict of the run inside
@@ -297,16 +351,17 @@ protected:
     QProcess subscriptions;
     std::unique_ptr<ShippedProgram> program;
     std::unique_ptr<UserTraffic> traffic;
+    std::unique_ptr<TaskProbe<>> action;
 };
 
 // minAnswered: how many of the user's requests the tunnel must have carried, before and after,
 // so that the count is not zero for want of traffic.
 void expectNothingLeft(const Count& c, qsizetype minAnswered)
 {
-    EXPECT_EQ(c.leakedRequests, 0) << c;
-    EXPECT_EQ(c.leakedRequests6, 0) << c;
-    EXPECT_EQ(c.leakedQueries, 0) << c;
-    EXPECT_EQ(c.keptFailed, 0) << c;
+    EXPECT_TRUE(c.leakedRequests.isEmpty()) << c;
+    EXPECT_TRUE(c.leakedRequests6.isEmpty()) << c;
+    EXPECT_TRUE(c.leakedQueries.isEmpty()) << c;
+    EXPECT_TRUE(c.keptFailed.isEmpty()) << c;
     EXPECT_GE(c.answered, minAnswered) << c;
     EXPECT_GE(c.tunnelledQueries, 1) << c;
 }
@@ -317,7 +372,7 @@ TEST_F(LeakCount, NothingLeavesOutsideTheTunnelDuringAnImportRestart)
 {
     if (!inside)
         return;
-    const Count c = measureImportRestart(1, true);
+    const Count c = countImportRestart(true);
     if (HasFatalFailure())
         return;
     expectNothingLeft(c, c.rounds / 2);
@@ -328,25 +383,19 @@ TEST_F(LeakCount, WithoutTheGuardTheSameRestartLeaksRequestsAndQueries)
 {
     if (!inside)
         return;
-    const Count c = measureImportRestart(1, false);
+    const Count c = countImportRestart(false);
     if (HasFatalFailure())
         return;
-    EXPECT_GE(c.leakedRequests, 1) << c;
-    EXPECT_GE(c.leakedQueries, 1) << c;
-    EXPECT_EQ(c.keptFailed, 0) << c;
+    EXPECT_FALSE(c.leakedRequests.isEmpty()) << c;
+    EXPECT_FALSE(c.leakedQueries.isEmpty()) << c;
+    EXPECT_TRUE(c.keptFailed.isEmpty()) << c;
 }
 
 TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileAHealMovesToTheSecondServer)
 {
     if (!inside)
         return;
-    startProgram(5, true);
-    if (HasFatalFailure())
-        return;
-    connectFromOff();
-    if (HasFatalFailure())
-        return;
-    startTraffic();
+    connectWithTraffic(5, true);
     if (HasFatalFailure())
         return;
     // The server that carries the traffic: the latency-test group's first node.
@@ -358,26 +407,41 @@ TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileAHealMovesToTheSecondServer)
         if (outbound.value("tag", "") == firstTag)
             firstHost = QString::fromStdString(outbound.value("server", ""));
     const int second = firstHost == Uplink::kServerHosts[0] ? 1 : 0;
-
-    QElapsedTimer spent;
-    spent.start();
-    uplink.blackHole(firstHost);
-    bool guardSeen = false;
-    ASSERT_TRUE(spinUntil([&] { return debugLog().contains(QStringLiteral("heal=DONE")) && connected(); },
-        60000, [&] { guardSeen = guardSeen || guardTablePresent(); }))
-        << debugLog().toStdString();
-    std::cout << "heal: " << spent.elapsed() << " ms from the black hole to CONNECTED again" << std::endl;
-    EXPECT_TRUE(guardSeen) << "no traffic guard during the heal";
-    EXPECT_TRUE(debugLog().contains(QStringLiteral("heal=NEXT_NODE shift=1"))) << debugLog().toStdString();
-    EXPECT_TRUE(spinUntil([] { return !guardTablePresent(); }, 1000)) << "the guard outlived the heal";
     const qsizetype carriedBefore = readText(testbed.serverLog(second)).count(RealityTestbed::carriesTargetLine());
-    pause(2000);
-    const Count c = finishTraffic();
-    std::cout << "heal, guarded: " << c << std::endl;
+
+    const Count c = countThrough(
+        "heal", true, [&] { uplink.blackHole(firstHost); },
+        [this] { return debugLog().contains(QStringLiteral("heal=DONE")); });
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("heal=NEXT_NODE shift=1"))) << debugLog().toStdString();
     // The requests of the black hole's seconds find no server; a second before and two after.
     expectNothingLeft(c, 10);
     EXPECT_GT(readText(testbed.serverLog(second)).count(RealityTestbed::carriesTargetLine()), carriedBefore)
         << "the second server carries nothing";
+}
+
+TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileACrashedCoreIsRevived)
+{
+    if (!inside)
+        return;
+    connectWithTraffic(1, true);
+    if (HasFatalFailure())
+        return;
+    const QList<pid_t> cores = liveProcessesOf(bin + QStringLiteral("/tarn-core"));
+    ASSERT_EQ(cores.size(), 1);
+    int lastBegun = 0;
+    const Count c = countThrough(
+        "revive", true,
+        [&] {
+            lastBegun = traffic->rounds();
+            ::kill(cores.first(), SIGKILL);
+        },
+        [this] { return debugLog().contains(QStringLiteral("core=REVIVE попытка 1")); });
+    // Nothing can hold before the program has seen the crash: the round in flight through the
+    // core is cut, and one that begins in that moment may go out (the adapter went with the
+    // core). The last round seen begun, or one of the two after it; nothing else.
+    const QList<int> crashRounds { lastBegun, lastBegun + 1, lastBegun + 2 };
+    EXPECT_LE(c.leakedRounds().size(), 1) << c;
+    expectNothingLeft(c.excluding(crashRounds), c.rounds / 2);
 }
 
 TEST_F(LeakCount, TheUsersOffLiftsTheBlockAtOnce)

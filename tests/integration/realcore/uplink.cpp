@@ -128,5 +128,8 @@ QStringList UserTraffic::outcomes()
 int UserTraffic::rounds()
 {
     const QStringList lines = outcomes();
-    return lines.isEmpty() ? 0 : lines.last().section(u' ', 0, 0).toInt();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        if (line->startsWith(QStringLiteral("round ")))
+            return line->section(u' ', 1, 1).toInt();
+    return 0;
 }

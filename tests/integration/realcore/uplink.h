@@ -35,8 +35,8 @@ public:
     // From now on nothing reaches or leaves that far-side address: packets vanish, no refusal.
     void blackHole(const QString& address);
 
-    // The far side's log lines since its start, "tcp SOURCE DESTINATION" and "dns SOURCE
-    // DESTINATION NAME".
+    // The far side's log lines since its start, "tcp SOURCE DESTINATION PATH" and "dns SOURCE
+    // DESTINATION NAME ID".
     QStringList arrivals();
 
 private:
@@ -46,7 +46,9 @@ private:
 
 // What a user's programs do meanwhile (user_traffic.py): every 0.2 s a request to each public
 // target, a query for a name to the ISP's resolver, a connection to the private host and to
-// loopback. Its outcome lines are "ROUND KIND ADDRESS ok|fail", KIND "public" or "kept".
+// loopback; round N's request asks for /round/N and its query has the id N. Its lines are
+// "round N" as a round begins and "N KIND ADDRESS ok|fail" for each outcome, KIND "public" or
+// "kept".
 class UserTraffic {
 public:
     explicit UserTraffic(const QString& name);
@@ -57,6 +59,7 @@ public:
     // Stops sending and waits for the answers still on their way.
     void finish();
     QStringList outcomes();
+    // The rounds begun so far.
     int rounds();
 
 private:

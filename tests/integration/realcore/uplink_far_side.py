@@ -3,8 +3,8 @@
 internet behind it. Once its end of the veth pair (argv[1]) has arrived it takes the link
 addresses argv[2] and the loopback addresses argv[3] (comma-separated, with prefixes), answers
 HTTP on port 80 of the addresses argv[4] and takes DNS on port 53 of the addresses argv[5], and
-logs one line, flushed, for every arrival: "tcp SOURCE DESTINATION" for a connection, "dns
-SOURCE DESTINATION NAME" for a query. The source tells whether it came through a tunnel (one of
+logs one line, flushed, for every arrival: "tcp SOURCE DESTINATION PATH" for a connection
+(PATH "-" when no request came), "dns SOURCE DESTINATION NAME ID" for a query. The source tells whether it came through a tunnel (one of
 the far side's own addresses, where the servers live) or from the user's machine itself."""
 import selectors
 import socket
@@ -47,12 +47,15 @@ def plain(address):
     return address.split("%")[0].removeprefix("::ffff:")
 
 
-def answer(connection):
+def answer(connection, source, address):
     # The connectivity check gets its 204; any other request a short page.
     connection.settimeout(5)
+    path = "-"
     try:
         request = connection.recv(4096)
-        if b"/generate_204" in request.split(b"\r\n", 1)[0]:
+        words = request.split(b"\r\n", 1)[0].split(b" ")
+        path = words[1].decode("ascii", "replace") if len(words) == 3 else "-"
+        if path == "/generate_204":
             connection.sendall(b"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
         else:
             connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
@@ -60,6 +63,7 @@ def answer(connection):
         pass
     finally:
         connection.close()
+        log("tcp", source, address, path)
 
 
 def query_name(datagram):
@@ -88,8 +92,7 @@ while True:
         kind, address = key.data
         if kind == "tcp":
             connection, source = key.fileobj.accept()
-            log("tcp", plain(source[0]), address)
-            threading.Thread(target=answer, args=(connection,), daemon=True).start()
+            threading.Thread(target=answer, args=(connection, plain(source[0]), address), daemon=True).start()
         else:
             datagram, source = key.fileobj.recvfrom(1500)
-            log("dns", plain(source[0]), address, query_name(datagram))
+            log("dns", plain(source[0]), address, query_name(datagram), int.from_bytes(datagram[:2], "big"))

@@ -3,8 +3,10 @@
 an HTTP request to each public target (argv[2], comma-separated), one DNS query for the name
 argv[4] to the system's resolver argv[3], and a connection to each address that must stay
 reachable (argv[5], comma-separated, port 80) and to a listener on loopback. Plain sockets, as
-the system routes them. Prints one line per outcome, flushed: "ROUND KIND ADDRESS ok|fail"; a
-request has 3 s to be answered. Runs until its standard input closes."""
+the system routes them. Each round's request asks for /round/N and its query has the id N, so
+the far side's log says which round an arrival belongs to. Prints "round N" as a round begins
+and one line per outcome, flushed: "ROUND KIND ADDRESS ok|fail"; a request has 3 s to be
+answered. Runs until its standard input closes."""
 import socket
 import sys
 import threading
@@ -41,7 +43,8 @@ def request(round_, kind, address, port=80):
             connection.settimeout(3)
             connection.connect((address, port))
             if port == 80:
-                connection.sendall(b"GET / HTTP/1.1\r\nHost: " + address.encode() + b"\r\nConnection: close\r\n\r\n")
+                connection.sendall(b"GET /round/%d HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n"
+                                   % (round_, address.encode()))
                 if not connection.recv(64).startswith(b"HTTP/1.1 200"):
                     raise OSError("no answer")
         say(round_, kind, address, "ok")
@@ -49,9 +52,10 @@ def request(round_, kind, address, port=80):
         say(round_, kind, address, "fail")
 
 
-def query(name):
+def query(round_, name):
     labels = b"".join(bytes([len(part)]) + part.encode() for part in name.split("."))
-    return b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00" + labels + b"\x00\x00\x01\x00\x01"
+    header = (round_ % 65536).to_bytes(2, "big") + b"\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00"
+    return header + labels + b"\x00\x00\x01\x00\x01"
 
 
 stop = threading.Event()
@@ -59,6 +63,7 @@ threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).sta
 round_ = 0
 while not stop.is_set():
     round_ += 1
+    say("round", round_)
     for address in public:
         threading.Thread(target=request, args=(round_, "public", address), daemon=True).start()
     for address in reachable:
@@ -68,7 +73,7 @@ while not stop.is_set():
     family = socket.AF_INET6 if ":" in resolver else socket.AF_INET
     with socket.socket(family, socket.SOCK_DGRAM) as udp:
         try:
-            udp.sendto(query(name), (resolver, 53))
+            udp.sendto(query(round_, name), (resolver, 53))
         except OSError:
             pass
     stop.wait(period)
