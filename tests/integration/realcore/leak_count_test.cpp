@@ -281,6 +281,8 @@ protected:
     {
         traffic = std::make_unique<UserTraffic>(kBlockedName);
         ASSERT_TRUE(spinUntil([&] { return traffic->rounds() >= 5; }, 10000));
+        // Half a round on, the disturbance that follows meets no connection of the round halfway.
+        pause(100);
     }
     Count finishTraffic()
     {
