@@ -76,10 +76,13 @@ protected:
         if (runTool(QStringLiteral("nft"), { "list", "ruleset" }).exitCode != 0)
             GTEST_SKIP() << "skipped: no nftables here";
         far.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString addresses = QStringList { kPublicAddress, kPrivateAddress }.join(u',');
         far.start(QStringLiteral("unshare"),
             { QStringLiteral("-n"), QStringLiteral("python3"), QStringLiteral(TARN_FAR_SIDE_SCRIPT),
-                QStringLiteral("far0"), QString::fromLatin1(kPublicAddress),
-                QString::fromLatin1(kPrivateAddress) });
+                QStringLiteral("far0"),
+                QStringLiteral("%1/24,%2/24")
+                    .arg(QLatin1String(kPublicAddress), QLatin1String(kPrivateAddress)),
+                QString(), addresses, addresses });
         ASSERT_TRUE(far.waitForStarted());
         ASSERT_TRUE(waitUntil([this] { return farLog().contains(QStringLiteral("waiting")); }, 10000));
         const QString pid = QString::number(far.processId());
@@ -104,6 +107,11 @@ protected:
     }
     // Whatever reached the far side's public address from now on.
     qsizetype publicArrivals() { return farLog().count(QStringLiteral(" ") + kPublicAddress); }
+    // The far side's lines are "dns SOURCE DESTINATION NAME ID".
+    qsizetype queriesAt(const char* address)
+    {
+        return farLog().count(QStringLiteral(" %1 blocked.test ").arg(QLatin1String(address)));
+    }
 
     QProcess far;
 
@@ -159,8 +167,8 @@ TEST_F(NetGuard, TheProgramsHoldLetsNothingOutButTheCoreLoopbackAndPrivateRanges
     ::close(local);
     // 10 marked connections, nothing else.
     EXPECT_EQ(publicArrivals() - before, 10) << farLog().toStdString();
-    EXPECT_EQ(farLog().count(QStringLiteral("udp ") + kPrivateAddress), 10);
-    EXPECT_EQ(farLog().count(QStringLiteral("udp ") + kPublicAddress), 0);
+    EXPECT_EQ(queriesAt(kPrivateAddress), 10);
+    EXPECT_EQ(queriesAt(kPublicAddress), 0);
 
     timer.restart();
     guard.lift();

@@ -214,7 +214,8 @@ protected:
         ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
         resolv.write(QStringLiteral("nameserver %1\n").arg(Uplink::kIspResolver).toUtf8());
         resolv.close();
-        const ToolRun bound = runTool(QStringLiteral("mount"), { "--bind", resolv.fileName(), "/etc/resolv.conf" });
+        const ToolRun bound
+            = runTool(QStringLiteral("mount"), { "--bind", resolv.fileName(), "/etc/resolv.conf" });
         ASSERT_EQ(bound.exitCode, 0) << bound.output.toStdString();
 
         uplink.start();
@@ -228,13 +229,18 @@ protected:
             { TARN_TUNNEL_SERVER_SCRIPT, "127.0.0.1", "8080", testbed.linksFile() });
         ASSERT_TRUE(spinUntil([this] { return subscriptions.readAll().contains("listening"); }, 10000));
         ASSERT_TRUE(spinUntil(
-            [] { return reaches(Uplink::kServerHosts[0], 24431, 150) && reaches(Uplink::kServerHosts[1], 24432, 150); },
+            [] {
+                return reaches(Uplink::kServerHosts[0], 24431, 150)
+                    && reaches(Uplink::kServerHosts[1], 24432, 150);
+            },
             10000))
             << "the servers do not listen";
         bin = QDir(binDir.path()).canonicalPath();
         // The desktop's proxy setting as the fake tools keep it, as tarnctl below gets it.
-        const QProcessEnvironment tools = fakeToolEnvironment(work, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), bin, {});
-        for (const char* name : { "PATH", "TARN_FAKE_TOOL_LOG", "TARN_FAKE_GSETTINGS", "XDG_CURRENT_DESKTOP" })
+        const QProcessEnvironment tools
+            = fakeToolEnvironment(work, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), bin, {});
+        for (const char* name :
+            { "PATH", "TARN_FAKE_TOOL_LOG", "TARN_FAKE_GSETTINGS", "XDG_CURRENT_DESKTOP" })
             qputenv(name, tools.value(QString::fromLatin1(name)).toUtf8());
     }
     void TearDown() override
@@ -319,10 +325,12 @@ protected:
                     guardSeenAt = spent.elapsed();
             }))
             << program->values.status.value().toStdString() << debugLog().toStdString();
-        std::cout << what << ": " << spent.elapsed() << " ms to CONNECTED again, the guard's table first seen after "
-                  << guardSeenAt << " ms" << std::endl;
+        std::cout << what << ": " << spent.elapsed()
+                  << " ms to CONNECTED again, the guard's table first seen after " << guardSeenAt << " ms"
+                  << std::endl;
         EXPECT_EQ(guardSeenAt >= 0, guardExpected);
-        EXPECT_TRUE(spinUntil([] { return !guardTablePresent(); }, 1000)) << "the guard outlived the " << what;
+        EXPECT_TRUE(spinUntil([] { return !guardTablePresent(); }, 1000))
+            << "the guard outlived the " << what;
         pause(2000);
         const Count c = finishTraffic();
         std::cout << what << (guardExpected ? ", guarded: " : ", no guard: ") << c << std::endl;
@@ -401,15 +409,16 @@ TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileAHealMovesToTheSecondServer)
     if (HasFatalFailure())
         return;
     // The server that carries the traffic: the latency-test group's first node.
-    const nlohmann::json config
-        = nlohmann::json::parse(readText(dataDir.filePath(QStringLiteral("tarn_singbox.json"))).toStdString());
+    const nlohmann::json config = nlohmann::json::parse(
+        readText(dataDir.filePath(QStringLiteral("tarn_singbox.json"))).toStdString());
     const std::string firstTag = config["outbounds"][0]["outbounds"][0];
     QString firstHost;
     for (const auto& outbound : config["outbounds"])
         if (outbound.value("tag", "") == firstTag)
             firstHost = QString::fromStdString(outbound.value("server", ""));
     const int second = firstHost == Uplink::kServerHosts[0] ? 1 : 0;
-    const qsizetype carriedBefore = readText(testbed.serverLog(second)).count(RealityTestbed::carriesTargetLine());
+    const qsizetype carriedBefore
+        = readText(testbed.serverLog(second)).count(RealityTestbed::carriesTargetLine());
 
     const Count c = countThrough(
         "heal", true, [&] { uplink.blackHole(firstHost); },
@@ -510,8 +519,7 @@ TEST_F(LeakCount, AKilledProgramLeavesNoBlockBehind)
     QElapsedTimer spent;
     spent.start();
     ::kill(pid_t(tarnctl.processId()), SIGKILL);
-    ASSERT_TRUE(spinUntil(
-        [] { return !guardTablePresent() && targetReachable(); }, 1000))
+    ASSERT_TRUE(spinUntil([] { return !guardTablePresent() && targetReachable(); }, 1000))
         << "still blocked " << spent.elapsed() << " ms after the kill";
     std::cout << "killed program: " << spent.elapsed() << " ms until the internet is reachable again"
               << std::endl;

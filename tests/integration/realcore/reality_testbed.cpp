@@ -138,8 +138,8 @@ void RealityTestbed::startServers(const QStringList& hosts, const QStringList& l
                                           .dump()));
         m_servers[i].setProcessChannelMode(QProcess::MergedChannels);
         m_servers[i].setStandardOutputFile(serverLog(i));
-        const QStringList command
-            = launcher + QStringList { *realcore::path(), QStringLiteral("run"), QStringLiteral("-c"), config };
+        const QStringList command = launcher
+            + QStringList { *realcore::path(), QStringLiteral("run"), QStringLiteral("-c"), config };
         m_servers[i].start(command.first(), command.mid(1));
         ASSERT_TRUE(m_servers[i].waitForStarted());
         links << QStringLiteral(

@@ -53,10 +53,10 @@ void Uplink::start()
 {
     run({ "ip", "link", "set", "lo", "up" });
     const QString link = QStringLiteral("%1/24,%2/64,10.77.0.2/24").arg(kGateway, kGateway6);
-    const QString loopback = (QStringList { kTarget + "/32", kTarget6 + "/128", kIspResolver + "/32",
-                                  kServerHosts[0] + "/32", kServerHosts[1] + "/32",
-                                  QStringLiteral("%1/32").arg(kRemoteResolver) })
-                                 .join(u',');
+    const QString loopback
+        = (QStringList { kTarget + "/32", kTarget6 + "/128", kIspResolver + "/32", kServerHosts[0] + "/32",
+               kServerHosts[1] + "/32", QStringLiteral("%1/32").arg(kRemoteResolver) })
+              .join(u',');
     m_far.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_far.start(QStringLiteral("unshare"),
         { "-n", "python3", TARN_UPLINK_FAR_SIDE_SCRIPT, "far0", link, loopback,
@@ -85,8 +85,9 @@ void Uplink::blackHole(const QString& address)
     const QStringList nft = launcher() + QStringList { "nft" };
     run(nft + QStringList { "add", "table", "inet", "hole" });
     for (const QString hook : { "input", "output" })
-        run(nft + QStringList { "add", "chain", "inet", "hole", hook, "{", "type", "filter", "hook", hook,
-                      "priority", "0", ";", "}" });
+        run(nft
+            + QStringList { "add", "chain", "inet", "hole", hook, "{", "type", "filter", "hook", hook,
+                "priority", "0", ";", "}" });
     run(nft + QStringList { "add", "rule", "inet", "hole", "input", "ip", "daddr", address, "drop" });
     run(nft + QStringList { "add", "rule", "inet", "hole", "output", "ip", "saddr", address, "drop" });
 }

@@ -25,7 +25,8 @@ while subprocess.run(["ip", "link", "show", link], capture_output=True).returnco
         sys.exit("no " + link)
     time.sleep(0.02)
 for address in link_addresses:
-    subprocess.run(["ip", "addr", "add", address, "dev", link, "nodad"], check=True)
+    # No duplicate address detection: an IPv6 address is usable at once.
+    subprocess.run(["ip", "addr", "add", address, "dev", link] + (["nodad"] if ":" in address else []), check=True)
 for address in loopback_addresses:
     subprocess.run(["ip", "addr", "add", address, "dev", "lo"], check=True)
 subprocess.run(["ip", "link", "set", link, "up"], check=True)
