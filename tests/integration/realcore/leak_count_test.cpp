@@ -9,11 +9,13 @@
 #include "uplink.h"
 
 #include "core/http_client.h"
+#include "core/product.h"
 #include "engine/control_api_totals.h"
 #include "engine/network_interfaces.h"
 #include "engine/stats_poll.h"
 #include "engine/traffic_guard_contract.h"
 #include "engine/tunnel_alive.h"
+#include "home_neighbours.h"
 #include "live_processes.h"
 #include "memory_preferences.h"
 #include "private_namespaces.h"
@@ -24,6 +26,8 @@
 #include "subscriptions/sub_store.h"
 #include "task_probe.h"
 #include "tcp_reach.h"
+#include "ui/home_adapters.h"
+#include "ui/home_controller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +36,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -161,9 +166,11 @@ Count count(const QStringList& arrivals, const QStringList& outcomes, int rounds
     return c;
 }
 
-// The program's engine, service, statistics poll and subscription store as the composition
-// root wires them, over the real process runner, on a clock run faster by the factor, with
-// the real core (and tarn-netguard unless left out) in its own bin folder.
+// The program's engine, service, statistics poll, subscription store and home screen controller
+// as the composition root and the window wire them, over the real process runner, on a clock
+// run faster by the factor, with the real core (and tarn-netguard unless left out) in its own
+// bin folder. The user acts on the controller: the power button, and links handed over by a
+// second instance.
 struct ShippedProgram {
     ShippedProgram(int clockFactor, const QString& binDir, const QString& dataDir)
         : clock(clockFactor)
@@ -183,8 +190,25 @@ struct ShippedProgram {
         poll = std::make_unique<StatsPoll>(clock, *totals, probe, *engine, values);
         engine->setStatsPoll({ [this] { poll->start(); }, [this] { poll->stop(); } });
         service = std::make_unique<VpnService>(values, *engine, [this] { return store.linksToConnect(); });
+        control = std::make_unique<ServiceVpnControl>(*service);
+        home = std::make_unique<HomeController>(
+            neighbours.services(subscriptions, *control, values, preferences, clock));
+        home->initState();
     }
-    ~ShippedProgram() { engine->shutDown(); }
+    ~ShippedProgram()
+    {
+        home->dispose();
+        home.reset();
+        engine->shutDown();
+    }
+
+    // The subscription at that address imported as its deep link, as a click on one delivers it.
+    void importByLink(const QString& url)
+    {
+        neighbours.links.deliverLink(
+            QStringLiteral("%1//import?url=%2")
+                .arg(product::kDeepLinkScheme, QString::fromLatin1(QUrl::toPercentEncoding(url))));
+    }
 
     ScaledClock clock;
     MemoryPreferences preferences;
@@ -197,6 +221,10 @@ struct ShippedProgram {
     TunnelAlive probe { http };
     std::unique_ptr<StatsPoll> poll;
     std::unique_ptr<VpnService> service;
+    StoreSubscriptionAccess subscriptions { store };
+    std::unique_ptr<ServiceVpnControl> control;
+    HomeNeighbours neighbours { clock };
+    std::unique_ptr<HomeController> home;
 };
 
 class LeakCount : public ::testing::Test {
@@ -269,16 +297,16 @@ protected:
         }
         program = std::make_unique<ShippedProgram>(clockFactor, bin, dataDir.path());
     }
-    // The subscription imported and the tunnel up from off, as the power button brings it.
+    // The subscription imported and the tunnel up from off by the power button.
     void connectFromOff()
     {
-        TaskProbe<TarnSubscription> imported(program->store.importLink(kSubscription));
-        ASSERT_TRUE(spinUntil([&] { return imported.done(); }, 30000));
-        ASSERT_FALSE(imported.failed());
+        program->importByLink(kSubscription);
+        ASSERT_TRUE(spinUntil([&] { return !program->home->importing(); }, 30000));
+        ASSERT_TRUE(program->subscriptions.current()) << program->neighbours.toasts.join(u'\n').toStdString();
         QElapsedTimer spent;
         spent.start();
-        TaskProbe<> connect(program->service->connect());
-        ASSERT_TRUE(spinUntil([&] { return connect.done(); }, 30000));
+        program->home->toggle();
+        ASSERT_TRUE(spinUntil([&] { return !program->home->busy(); }, 30000));
         ASSERT_EQ(program->values.status.value(), status::kConnected) << coreLog().toStdString();
         std::cout << "connect: " << spent.elapsed() << " ms to CONNECTED" << std::endl;
     }
@@ -344,13 +372,9 @@ protected:
         if (HasFatalFailure())
             return {};
         return countThrough(
-            "import restart", withGuard,
-            [this] {
-                TaskProbe<TarnSubscription> imported(program->store.importLink(kSubscription + "?renewed"));
-                EXPECT_TRUE(spinUntil([&] { return imported.done() && !imported.failed(); }, 30000));
-                action = std::make_unique<TaskProbe<>>(program->service->restart());
-            },
-            [this] { return action->done(); });
+            "import restart", withGuard, [this] { program->importByLink(kSubscription + "?renewed"); },
+            // The import ends with the restart it made.
+            [this] { return !program->home->importing(); });
     }
 
     bool inside = false; // false in the parent, which only takes the verdict of the run inside
@@ -361,7 +385,6 @@ protected:
     QProcess subscriptions;
     std::unique_ptr<ShippedProgram> program;
     std::unique_ptr<UserTraffic> traffic;
-    std::unique_ptr<TaskProbe<>> action;
 };
 
 // minAnswered: how many of the user's requests the tunnel must have carried, before and after,
@@ -465,16 +488,22 @@ TEST_F(LeakCount, TheUsersOffLiftsTheBlockAtOnce)
     connectFromOff();
     if (HasFatalFailure())
         return;
-    // Between the old core's end and the new one's tunnel only the guard stands.
-    TaskProbe<> restart(program->service->restart());
-    ASSERT_TRUE(spinUntil([] { return guardTablePresent() && !reaches(Uplink::kTarget, 80, 100); }, 5000));
+    // Between the old core's end and the new one's tunnel only the guard stands; the power
+    // button, pressed while the restart is connecting, is the user's off.
+    program->importByLink(kSubscription + "?renewed");
+    ASSERT_TRUE(spinUntil(
+        [this] {
+            return program->values.status.value() == status::kConnecting && guardTablePresent()
+                && !reaches(Uplink::kTarget, 80, 100);
+        },
+        5000));
     QElapsedTimer spent;
     spent.start();
-    TaskProbe<> off(program->service->disconnect());
+    program->home->toggle();
     ASSERT_TRUE(spinUntil([] { return !guardTablePresent() && targetReachable(); }, 1000))
         << "still blocked " << spent.elapsed() << " ms after the off";
     std::cout << "off: " << spent.elapsed() << " ms until the internet is reachable again" << std::endl;
-    EXPECT_TRUE(spinUntil([&] { return off.done() && restart.done(); }, 10000));
+    EXPECT_TRUE(spinUntil([&] { return !program->home->busy() && !program->home->importing(); }, 10000));
     EXPECT_EQ(program->values.status.value(), status::kDisconnected);
     EXPECT_FALSE(guardTablePresent());
 }
