@@ -276,6 +276,8 @@ protected:
         if (program) {
             TaskProbe<> off(program->service->disconnect());
             spinUntil([&] { return off.done(); }, 15000);
+            // A toast's timeout waits on the program's clock, which goes with it.
+            spinUntil([&] { return !program->neighbours.toaster.visible(); }, 10000);
             pause(500);
             program.reset();
         }
