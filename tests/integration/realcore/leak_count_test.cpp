@@ -554,6 +554,9 @@ TEST_F(LeakCount, AKilledProgramLeavesNoBlockBehind)
         << "still blocked " << spent.elapsed() << " ms after the kill";
     std::cout << "killed program: " << spent.elapsed() << " ms until the internet is reachable again"
               << std::endl;
-    EXPECT_TRUE(liveProcessesOf(bin + QStringLiteral("/tarn-netguard")).isEmpty());
+    // The table goes with the helper's socket, a moment before the helper's own end.
+    EXPECT_TRUE(spinUntil([&] { return liveProcessesOf(bin + QStringLiteral("/tarn-netguard")).isEmpty(); },
+        1000 - int(spent.elapsed())))
+        << "the helper outlived the program by " << spent.elapsed() << " ms";
     tarnctl.waitForFinished(5000);
 }
