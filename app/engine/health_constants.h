@@ -32,12 +32,12 @@ inline constexpr std::chrono::milliseconds kLatencyPeriod = 10s;
 // it comes, so the reader waits a few seconds and then reads what there is. The core wants its
 // own limit too; it does not cut a group's tests short with it.
 inline constexpr std::chrono::milliseconds kLatencyTestLimit = 3s;
-inline const QString kGroupTestUrl = QStringLiteral("http://%1%2/%3%4?timeout=%5")
-                                         .arg(corecontract::loopbackAddress(corecontract::kControlPort),
-                                             QLatin1String(corecontract::kGroupPath),
-                                             QLatin1String(corecontract::kProxyTag),
-                                             QLatin1String(corecontract::kGroupDelaySuffix))
-                                         .arg(kLatencyTestLimit.count());
+inline const QString kGroupTestUrl
+    = QStringLiteral("http://%1%2/%3%4?timeout=%5")
+          .arg(corecontract::loopbackAddress(corecontract::kControlPort),
+              QLatin1String(corecontract::kGroupPath), QLatin1String(corecontract::kProxyTag),
+              QLatin1String(corecontract::kGroupDelaySuffix))
+          .arg(kLatencyTestLimit.count());
 // One result per member: far below this for any real group.
 inline constexpr qint64 kLatencyTestBodyCap = 1024 * 1024;
 // Every outbound with its last test; a few kilobytes per server.

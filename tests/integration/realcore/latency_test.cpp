@@ -67,8 +67,9 @@ QVariantMap entryTitled(const QVariantList& entries, const QString& title)
 // "48 мс" as 48; -1 for anything else ("—", nothing).
 int shownMs(const QVariantMap& entry)
 {
-    const auto match = QRegularExpression(QStringLiteral("^(\\d+) мс$"))
-                           .match(entry.value(QStringLiteral("latency")).toString().replace(QChar(0xA0), u' '));
+    const auto match
+        = QRegularExpression(QStringLiteral("^(\\d+) мс$"))
+              .match(entry.value(QStringLiteral("latency")).toString().replace(QChar(0xA0), u' '));
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
@@ -106,8 +107,8 @@ TEST(RealCoreLatency, ThePickerShowsEachServersLatencyInOrderTheDeadOneAsDashAnd
     ASSERT_TRUE(QFile::copy(QStringLiteral(TARN_NETGUARD_PATH), binPath + QStringLiteral("/tarn-netguard")));
     for (const QString name : { "/tarn-core", "/tarn-netclean", "/tarn-netguard" })
         QFile::setPermissions(binPath + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QProcessEnvironment environment = fakeToolEnvironment(
-        home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS), binPath, QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
+    const QProcessEnvironment environment = fakeToolEnvironment(home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS),
+        binPath, QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
     for (const QString& name : environment.keys())
         qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
     const QString dataDir = home.filePath(QStringLiteral("data"));
@@ -176,8 +177,8 @@ TEST(RealCoreLatency, ThePickerShowsEachServersLatencyInOrderTheDeadOneAsDashAnd
         8000);
     const QVariantList entries = model.servers();
     ASSERT_TRUE(figures) << "after " << opened.elapsed() << " ms: " << describe(entries).toStdString();
-    std::cout << "picker: figures " << opened.elapsed() << " ms after opening it: "
-              << describe(entries).toStdString() << std::endl;
+    std::cout << "picker: figures " << opened.elapsed()
+              << " ms after opening it: " << describe(entries).toStdString() << std::endl;
 
     const QVariantMap a = entryTitled(entries, QStringLiteral("Server A"));
     const QVariantMap b = entryTitled(entries, QStringLiteral("Server B"));

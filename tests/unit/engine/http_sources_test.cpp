@@ -75,7 +75,8 @@ TEST(ControlApiLatency, AsksTheGroupToTestNowWithinThreeSecondsWithTheSecret)
     };
     const Case cases[] = {
         { "new results", FakeHttpAnswer::reply(200, R"({"node-1":48,"node-3":312})"), LatencyTest::Measured },
-        { "just in time", FakeHttpAnswer::reply(200, R"({"node-2":7})").after(2999ms), LatencyTest::Measured },
+        { "just in time", FakeHttpAnswer::reply(200, R"({"node-2":7})").after(2999ms),
+            LatencyTest::Measured },
         { "too late: the core goes on testing", FakeHttpAnswer::reply(200, R"({"node-2":7})").after(3s),
             LatencyTest::StillTesting },
         { "no answer at all", FakeHttpAnswer::hang(), LatencyTest::StillTesting },
@@ -85,12 +86,14 @@ TEST(ControlApiLatency, AsksTheGroupToTestNowWithinThreeSecondsWithTheSecret)
             LatencyTest::NothingNew },
         { "no such group", FakeHttpAnswer::reply(404, R"({"message":"Resource not found"})"),
             LatencyTest::Failed },
-        { "a wrong secret", FakeHttpAnswer::reply(401, R"({"message":"Unauthorized"})"), LatencyTest::Failed },
+        { "a wrong secret", FakeHttpAnswer::reply(401, R"({"message":"Unauthorized"})"),
+            LatencyTest::Failed },
         { "the core's own time-out", FakeHttpAnswer::reply(504, R"({"message":"Timeout"})"),
             LatencyTest::Failed },
         { "not an object", FakeHttpAnswer::reply(200, "[48]"), LatencyTest::Failed },
         { "garbage", FakeHttpAnswer::reply(200, "<html>"), LatencyTest::Failed },
-        { "an endless body", FakeHttpAnswer::reply(200, QByteArray(1024 * 1024 + 1, ' ')), LatencyTest::Failed },
+        { "an endless body", FakeHttpAnswer::reply(200, QByteArray(1024 * 1024 + 1, ' ')),
+            LatencyTest::Failed },
         { "refused", FakeHttpAnswer::fail(), LatencyTest::Failed },
     };
     for (const auto& c : cases) {
