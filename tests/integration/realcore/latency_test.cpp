@@ -1,10 +1,12 @@
 // The picker's latency figures from the real core, inside a network namespace of its own: three
 // REALITY servers of different delay (one dead, one back only after the connect), the program's
 // own engine, statistics poll and latency reader assembled as the program assembles them, and
-// the picker's entries as the window shows them.
+// the home screen's window over them, its picker opened as a tap opens it. With
+// TARN_PICTURE_DIR set (under a real display) the open picker is also saved as a picture.
 #include "real_core.h"
 #include "reality_testbed.h"
 
+#include "core/channel_registry.h"
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "core/process_runner.h"
@@ -16,20 +18,25 @@
 #include "engine/tunnel_alive.h"
 #include "memory_preferences.h"
 #include "model/connection_values.h"
+#include "model/link_delivery.h"
 #include "private_namespaces.h"
 #include "program_environment.h"
+#include "service/support_logs.h"
 #include "service/vpn_service.h"
 #include "startup/shipped_engine.h"
+#include "startup/window_placement.h"
 #include "subscriptions/sub_store.h"
 #include "task_probe.h"
 #include "ui/home_adapters.h"
-#include "ui/home_screen_model.h"
+#include "ui/home_ui.h"
 #include "ui/latency_marks.h"
+#include "ui_fakes.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -148,7 +155,16 @@ TEST(RealCoreLatency, ThePickerShowsEachServersLatencyInOrderTheDeadOneAsDashAnd
         } });
     VpnService vpn(connection, *engine, linksToConnect);
     StoreSubscriptionAccess subscriptions(store);
-    HomeScreenModel model(subscriptions, connection, clock);
+    ServiceVpnControl vpnControl(vpn);
+    FakeDesktop desktop;
+    LinkDelivery links;
+    ChannelRegistry channels;
+    SupportLogs supportLogs(SupportLogsDeps { .preferences = preferences, .clock = clock });
+    FakeSignInStart signIn(clock);
+    HomeUi ui(HomeUiPorts { subscriptions, vpnControl, desktop, connection, preferences, links, channels,
+        clock, supportLogs, signIn });
+    ASSERT_TRUE(ui.load());
+    HomeScreenModel& model = ui.screen();
 
     const TarnSubscription sub = waitForTask(store.importLink(QStringLiteral("http://127.0.0.1/sub")));
     ASSERT_EQ(sub.servers.size(), 3u);
@@ -164,8 +180,12 @@ TEST(RealCoreLatency, ThePickerShowsEachServersLatencyInOrderTheDeadOneAsDashAnd
 
     // The user opens the picker. The core would test B again only a minute after its traffic
     // began; the figures must come within seconds.
-    model.setWindowShown(true);
-    model.setPickerOpen(true);
+    QQuickWindow& window = *ui.window();
+    window.resize(kWindowFrame.size());
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }, 5000));
+    ui.controller().pickServer();
+    ASSERT_TRUE(spinUntil([&] { return model.pickerOpen(); }, 5000));
     QElapsedTimer opened;
     opened.start();
     const bool figures = spinUntil(
@@ -191,6 +211,13 @@ TEST(RealCoreLatency, ThePickerShowsEachServersLatencyInOrderTheDeadOneAsDashAnd
         << describe(entries).toStdString();
     EXPECT_EQ(c.value(QStringLiteral("latencyLevel")).toInt(), latencymark::None);
 
+    const QString pictures = qEnvironmentVariable("TARN_PICTURE_DIR");
+    if (!pictures.isEmpty()) {
+        spinUntil([&] { return !model.checking(); }, 10000); // the first live probe
+        spinUntil([] { return false; }, 900); // the sheet risen
+        EXPECT_TRUE(window.grabWindow().save(pictures + QStringLiteral("/picker-latency-real-core.png")));
+    }
+
     // Under "Авто": the server the core's group uses, the fastest one.
     EXPECT_EQ(model.inUseText().replace(QChar(0xA0), u' '), QStringLiteral("Сейчас: Server A"));
     const QVariantMap automatic = entries.front().toMap();
@@ -198,7 +225,7 @@ TEST(RealCoreLatency, ThePickerShowsEachServersLatencyInOrderTheDeadOneAsDashAnd
     EXPECT_EQ(automatic.value(QStringLiteral("latency")), a.value(QStringLiteral("latency")));
 
     // Off: the figures stay, marked old, and no request reaches a core that is gone.
-    model.setPickerOpen(false);
+    ui.sheets().dismiss();
     waitForTask(vpn.disconnect());
     const QVariantMap afterOff = entryTitled(model.servers(), QStringLiteral("Server A"));
     EXPECT_EQ(afterOff.value(QStringLiteral("latency")), a.value(QStringLiteral("latency")));
