@@ -16,6 +16,7 @@
 #include "engine/rule_sets.h"
 #include "engine/stats_poll.h"
 #include "engine/tunnel_alive.h"
+#include "live_processes.h"
 #include "memory_preferences.h"
 #include "model/connection_values.h"
 #include "model/link_delivery.h"
@@ -38,6 +39,7 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -230,4 +232,11 @@ TEST(RealCoreLatency, ThePickerShowsEachServersLatencyInOrderTheDeadOneAsDashAnd
     const QVariantMap afterOff = entryTitled(model.servers(), QStringLiteral("Server A"));
     EXPECT_EQ(afterOff.value(QStringLiteral("latency")), a.value(QStringLiteral("latency")));
     EXPECT_TRUE(afterOff.value(QStringLiteral("latencyOld")).toBool());
+    // As the program ends: the proxy's read-back after the switch off has ended, and the
+    // engine's waits end while everything they resume into lives.
+    const QString settingsTool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    EXPECT_TRUE(spinUntil([&] { return liveProcessesOf(settingsTool).isEmpty(); }, 10000));
+    spinUntil([] { return false; }, 500); // their ends delivered
+    ui.controller().dispose();
+    engine->shutDown();
 }
