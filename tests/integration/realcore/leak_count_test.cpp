@@ -45,6 +45,7 @@
 #include <signal.h>
 
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -101,6 +102,16 @@ struct Count {
     qsizetype answered = 0; // requests of the user's that got their answer, either way
     QList<int> keptFailed; // loopback or private connections that failed
     int rounds = 0;
+    // The rounds begun while the guard's table was seen, and the one after.
+    int heldFrom = 0, heldTo = -1;
+
+    // What the guard could have turned away: loopback or private failures while it held.
+    QList<int> keptFailedWhileHeld() const
+    {
+        QList<int> held = keptFailed;
+        held.removeIf([this](int round) { return round < heldFrom || round > heldTo; });
+        return held;
+    }
 
     // The same without the rounds given.
     Count excluding(const QList<int>& left) const
@@ -132,7 +143,8 @@ std::ostream& operator<<(std::ostream& out, const Count& c)
     return out << c.rounds << " rounds: requests from the machine's own address " << c.leakedRequests
                << ", IPv6 " << c.leakedRequests6 << ", queries at the ISP's resolver " << c.leakedQueries
                << ", " << c.tunnelledQueries << " queries through the tunnel, " << c.answered
-               << " requests answered, loopback or private failures " << c.keptFailed;
+               << " requests answered, loopback or private failures " << c.keptFailed
+               << ", the guard held in rounds " << c.heldFrom << " to " << c.heldTo;
 }
 
 int roundOf(const QString& path)
@@ -249,20 +261,15 @@ protected:
         uplink.start();
         if (HasFatalFailure())
             return;
-        testbed.startServers(Uplink::kServerHosts, uplink.launcher());
+        testbed.emplace(
+            RealityTestbedOptions { .hosts = Uplink::kServerHosts, .launcher = uplink.launcher() });
+        testbed->startServers();
         if (HasFatalFailure())
             return;
         subscriptions.setProcessChannelMode(QProcess::MergedChannels);
         subscriptions.start(QStringLiteral("python3"),
-            { TARN_TUNNEL_SERVER_SCRIPT, "127.0.0.1", "8080", testbed.linksFile() });
+            { TARN_TUNNEL_SERVER_SCRIPT, "127.0.0.1", "8080", testbed->linksFile() });
         ASSERT_TRUE(spinUntil([this] { return subscriptions.readAll().contains("listening"); }, 10000));
-        ASSERT_TRUE(spinUntil(
-            [] {
-                return reaches(Uplink::kServerHosts[0], 24431, 150)
-                    && reaches(Uplink::kServerHosts[1], 24432, 150);
-            },
-            10000))
-            << "the servers do not listen";
         bin = QDir(binDir.path()).canonicalPath();
         // The desktop's proxy setting as the fake tools keep it, as tarnctl below gets it.
         const QProcessEnvironment tools
@@ -349,10 +356,16 @@ protected:
         spent.start();
         disturb();
         qint64 guardSeenAt = -1;
+        int heldFrom = 0, heldTo = -1;
         EXPECT_TRUE(spinUntil([&] { return back() && connected(); }, 60000,
             [&] {
-                if (guardSeenAt < 0 && guardTablePresent())
+                if (!guardTablePresent())
+                    return;
+                if (guardSeenAt < 0) {
                     guardSeenAt = spent.elapsed();
+                    heldFrom = traffic->rounds();
+                }
+                heldTo = traffic->rounds() + 1;
             }))
             << program->values.status.value().toStdString() << debugLog().toStdString();
         std::cout << what << ": " << spent.elapsed()
@@ -362,7 +375,9 @@ protected:
         EXPECT_TRUE(spinUntil([] { return !guardTablePresent(); }, 1000))
             << "the guard outlived the " << what;
         pause(2000);
-        const Count c = finishTraffic();
+        Count c = finishTraffic();
+        c.heldFrom = heldFrom;
+        c.heldTo = heldTo;
         std::cout << what << (guardExpected ? ", guarded: " : ", no guard: ") << c << std::endl;
         return c;
     }
@@ -383,7 +398,7 @@ protected:
     QTemporaryDir work, binDir, dataDir;
     QString bin;
     Uplink uplink;
-    RealityTestbed testbed;
+    std::optional<RealityTestbed> testbed; // on the far side, once there is one
     QProcess subscriptions;
     std::unique_ptr<ShippedProgram> program;
     std::unique_ptr<UserTraffic> traffic;
@@ -396,7 +411,9 @@ void expectNothingLeft(const Count& c, qsizetype minAnswered)
     EXPECT_TRUE(c.leakedRequests.isEmpty()) << c;
     EXPECT_TRUE(c.leakedRequests6.isEmpty()) << c;
     EXPECT_TRUE(c.leakedQueries.isEmpty()) << c;
-    EXPECT_TRUE(c.keptFailed.isEmpty()) << c;
+    // Through the core they share the tunnel's fate (a black-holed server slows its direct
+    // connections too); the guard must never turn them away.
+    EXPECT_TRUE(c.keptFailedWhileHeld().isEmpty()) << c;
     EXPECT_GE(c.answered, minAnswered) << c;
     EXPECT_GE(c.tunnelledQueries, 1) << c;
 }
@@ -423,7 +440,6 @@ TEST_F(LeakCount, WithoutTheGuardTheSameRestartLeaksRequestsAndQueries)
         return;
     EXPECT_FALSE(c.leakedRequests.isEmpty()) << c;
     EXPECT_FALSE(c.leakedQueries.isEmpty()) << c;
-    EXPECT_TRUE(c.keptFailed.isEmpty()) << c;
 }
 
 TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileAHealMovesToTheSecondServer)
@@ -443,7 +459,7 @@ TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileAHealMovesToTheSecondServer)
             firstHost = QString::fromStdString(outbound.value("server", ""));
     const int second = firstHost == Uplink::kServerHosts[0] ? 1 : 0;
     const qsizetype carriedBefore
-        = readText(testbed.serverLog(second)).count(RealityTestbed::carriesTargetLine());
+        = readText(testbed->serverLog(second)).count(RealityTestbed::carriesTargetLine());
 
     const Count c = countThrough(
         "heal", true, [&] { uplink.blackHole(firstHost); },
@@ -451,7 +467,7 @@ TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileAHealMovesToTheSecondServer)
     EXPECT_TRUE(debugLog().contains(QStringLiteral("heal=NEXT_NODE shift=1"))) << debugLog().toStdString();
     // The requests of the black hole's seconds find no server; a second before and two after.
     expectNothingLeft(c, 10);
-    EXPECT_GT(readText(testbed.serverLog(second)).count(RealityTestbed::carriesTargetLine()), carriedBefore)
+    EXPECT_GT(readText(testbed->serverLog(second)).count(RealityTestbed::carriesTargetLine()), carriedBefore)
         << "the second server carries nothing";
 }
 

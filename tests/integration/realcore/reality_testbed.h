@@ -1,15 +1,33 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
+// How many servers, and whether they reach the core's latency-test host.
+struct RealityTestbedOptions {
+    int servers = 2;
+    // Each server resolves the latency-test host to an address of its own at the target, which
+    // answers the test there after that server's delay (ms); without it no server resolves it,
+    // no test succeeds and the group keeps its first node.
+    bool answerLatencyTests = false;
+    QList<int> latencyTestDelaysMs;
+    // Where the servers listen (server i on the i-th host; 127.0.0.1 past the list), and a
+    // command that runs them elsewhere, such as in another network namespace (empty: here).
+    QStringList hosts;
+    QStringList launcher;
+};
+
 // The far side of a real tunnel, for a test already inside a network namespace of its own:
-// two REALITY servers made from the same real core (one key pair, one short id), and an HTTP
-// target on an address the program's configuration does not send direct, which also serves
-// the two servers' links as a subscription at http://127.0.0.1/sub. Everything it started is
-// killed with it.
+// REALITY servers made from the same real core (one key pair, one short id; "Server A",
+// "Server B", …), and an HTTP target on an address the program's configuration does not send
+// direct, which also serves the servers' links as a subscription at http://127.0.0.1/sub.
+// Everything it started is killed with it.
 class RealityTestbed {
 public:
     // Public by the configuration's reckoning (not private, so not sent direct), but only ever
@@ -18,7 +36,7 @@ public:
     // The host the core's latency test and the program's liveness probe ask for.
     static const QString kCheckHost;
 
-    RealityTestbed() = default;
+    explicit RealityTestbed(RealityTestbedOptions options = {});
     ~RealityTestbed();
     RealityTestbed(const RealityTestbed&) = delete;
     RealityTestbed& operator=(const RealityTestbed&) = delete;
@@ -26,11 +44,11 @@ public:
     // Loopback up with the target's address on it, the servers and the target started; a
     // failed step fails the current test (check HasFatalFailure()).
     void start();
-    // Only the two servers, each on port 24431 + its index of the host given, started through
-    // the launcher (a command that runs the rest elsewhere, such as in another namespace;
-    // empty: here). A failed step fails the current test.
-    void startServers(const QStringList& hosts, const QStringList& launcher);
+    // Only the servers, for a far side that is not this namespace's loopback.
+    void startServers();
     void killServer(int index);
+    // Starts a killed server again, on its old port and with its old keys.
+    void startServer(int index);
 
     QString serverLog(int index) const;
     QString targetLog() const;
@@ -44,10 +62,15 @@ public:
 
 private:
     void startTarget();
+    QString host(int index) const;
 
+    // Where server `index` sends the latency test.
+    static QString latencyTestAddress(int index);
+
+    RealityTestbedOptions m_options;
     QTemporaryDir m_work;
     QProcess m_target;
-    QProcess m_servers[2];
+    std::vector<std::unique_ptr<QProcess>> m_servers;
 };
 
 QString readText(const QString& path);
