@@ -132,6 +132,10 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
         .preferences = *ctx.preferences,
         .clock = *ctx.clock,
     });
+    HomeController& home = m_ui->controller();
+    QObject::connect(&home, &HomeController::busyChanged, &home,
+        [this, &home] { m_trayRemote->setToggling(home.busy()); });
+    m_trayRemote->setToggling(home.busy());
     m_wakeEvents = std::make_unique<PlatformWakeEvents>(
         [&ctx](SystemEvent event) { ctx.statsPoll->onSystemEvent(event); });
     m_wakeEvents->watchReachability();

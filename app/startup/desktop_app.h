@@ -37,9 +37,10 @@ private:
     std::unique_ptr<QuickWindowService> m_window;
     std::unique_ptr<QtTrayIconService> m_trayIcon;
     std::unique_ptr<DesktopTray> m_tray;
-    std::unique_ptr<UiRoot> m_ui;
+    // Before the screen: its controller tells the remote control while it goes.
     std::unique_ptr<StoreSubscriptionAccess> m_traySubscriptions;
     std::unique_ptr<TrayRemote> m_trayRemote;
+    std::unique_ptr<UiRoot> m_ui;
     std::unique_ptr<PlatformSessionEnd> m_sessionEnd;
     std::unique_ptr<PlatformWakeEvents> m_wakeEvents;
 };

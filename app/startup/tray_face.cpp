@@ -27,11 +27,15 @@ TrayFace trayFace(const TrayFacts& facts)
     } else if (facts.status == status::kConnecting) {
         face.look = TrayLook::Connecting;
         statusText = hometext::kStatusConnecting;
-        face.powerLabel = hometext::kTrayCancelConnect;
+        // The user's own connect cannot be cancelled (the button says "wait"); the program's
+        // reconnects after a dead tunnel can.
+        face.powerLabel = facts.toggling ? hometext::kStatusConnecting : hometext::kTrayCancelConnect;
         face.powerEnabled = true;
     } else {
         face.powerEnabled = facts.canConnect;
     }
+    if (facts.toggling)
+        face.powerEnabled = false;
 
     QStringList lines { product::kName + hometext::kTrayStatusSeparator + statusText };
     const bool active = face.look != TrayLook::Off;

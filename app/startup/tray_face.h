@@ -15,6 +15,9 @@ struct TrayFacts {
     QString server; // as the user knows it: the chosen one, or the one in use under auto
     // From off, the power entry connects only where the window would offer the power button.
     bool canConnect = false;
+    // A press of the power button (or of the entry) is still being carried out: a second one
+    // would be turned away, so the entry is greyed out meanwhile.
+    bool toggling = false;
 };
 
 // The tray's icon, tool-tip and power entry for those facts. The entry names what choosing it

@@ -6,6 +6,8 @@
 #include "ui/outside_text.h"
 #include "ui/server_in_use.h"
 
+#include <utility>
+
 namespace {
 template <typename T> std::function<void()> listen(Observable<T>& value, std::function<void()> changed)
 {
@@ -39,6 +41,12 @@ TrayRemote::~TrayRemote()
         unlisten();
 }
 
+void TrayRemote::setToggling(bool toggling)
+{
+    if (std::exchange(m_toggling, toggling) != toggling)
+        update();
+}
+
 TrayFacts TrayRemote::facts() const
 {
     const ConnectionValues& connection = m_parts.connection;
@@ -55,6 +63,7 @@ TrayFacts TrayRemote::facts() const
         .speed = *connection.speed.value(),
         .server = outsidetext::name(server),
         .canConnect = sub && !sub->balanceOver(),
+        .toggling = m_toggling,
     };
 }
 

@@ -34,6 +34,9 @@ public:
 
     explicit TrayRemote(Parts parts);
     ~TrayRemote();
+
+    // Whether the power button's toggle runs now (the home controller's busy flag).
+    void setToggling(bool toggling);
     TrayRemote(const TrayRemote&) = delete;
     TrayRemote& operator=(const TrayRemote&) = delete;
 
@@ -42,6 +45,7 @@ private:
     void update();
 
     Parts m_parts;
+    bool m_toggling = false;
     QString m_shownToolTip;
     std::optional<Instant> m_toolTipShownAt;
     std::unique_ptr<PeriodicTimer> m_toolTipLater;
