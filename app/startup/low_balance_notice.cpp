@@ -20,7 +20,8 @@ QString noticeText(qint64 days)
 {
     if (days <= 0)
         return hometext::kLowBalanceLastDay;
-    return hometext::kLowBalanceDaysLeft.arg(QStringLiteral("%1\u00A0%2").arg(days).arg(tarnformat::dayWord(days)));
+    return hometext::kLowBalanceDaysLeft.arg(
+        QStringLiteral("%1\u00A0%2").arg(days).arg(tarnformat::dayWord(days)));
 }
 } // namespace
 
@@ -75,7 +76,8 @@ std::optional<Instant> LowBalanceNotice::lastNotice() const
     try {
         ms = m_parts.preferences.integer(kPreferenceKey);
     } catch (const PreferencesError&) {
-        qCWarning(lcStartup).noquote() << "reading when the low balance was last noticed failed:" << failureText();
+        qCWarning(lcStartup).noquote()
+            << "reading when the low balance was last noticed failed:" << failureText();
     }
     const auto at = ms ? instant::fromMilliseconds(*ms) : std::nullopt;
     // A notice "from the future" is a clock that was wrong then: it must not silence the next.

@@ -124,7 +124,8 @@ protected:
     };
     Menu exportedMenu(const QString& item)
     {
-        const QString layout = gdbus(item, "/MenuBar", { "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]" });
+        const QString layout
+            = gdbus(item, "/MenuBar", { "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]" });
         Menu menu;
         const QRegularExpression entry(QStringLiteral("\\((\\d+), \\{([^}]*)\\}"));
         const QRegularExpression label(QStringLiteral("'label': <'([^']*)'>"));
@@ -217,7 +218,8 @@ TEST_F(WithAWatcher, TheIconRegistersShowsItsNameAndItsMenuAndBringsTheWindowBac
     // The menu's own texts, no-break spaces and all; the power entry greyed out until the
     // program knows the connection.
     EXPECT_EQ(menu.labels,
-        (QStringList { hometext::kTrayConnect, hometext::kTrayShow, hometext::kTrayHide, hometext::kTrayQuit }));
+        (QStringList {
+            hometext::kTrayConnect, hometext::kTrayShow, hometext::kTrayHide, hometext::kTrayQuit }));
     EXPECT_FALSE(menu.enabled.value(hometext::kTrayConnect));
     const auto& ids = menu.ids;
 

@@ -14,7 +14,7 @@ protected:
     // As start-up wires it: the controller's guard greys the entry out.
     TrayPower()
         : m_busy(QObject::connect(world.controller.get(), &HomeController::busyChanged,
-              [this] { remote.setToggling(world.controller->busy()); }))
+            [this] { remote.setToggling(world.controller->busy()); }))
     {
     }
     ~TrayPower() override { QObject::disconnect(m_busy); }

@@ -58,7 +58,8 @@ TEST_F(LowBalanceNoticeTest, ComesWhenThreeDaysAreLeftNotBeforeAndThenOnceADay)
     clock.advance(1ms);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0],
-        "Баланс TARN VPN заканчивается | Осталось ≈ 3\u00A0дня. Пополните баланс в боте @Tarn_vpn_bot — VPN не "
+        "Баланс TARN VPN заканчивается | Осталось ≈ 3\u00A0дня. Пополните баланс в боте @Tarn_vpn_bot — VPN "
+        "не "
         "прервётся.");
 
     // The hourly refresh finds the same list and tells the watchers all the same.
@@ -147,7 +148,8 @@ TEST_F(LowBalanceNoticeTest, ANoticeThatCouldNotBeShownIsNotCountedAndOneFromAWr
 
     // Remembered while the clock stood a year ahead.
     trayShows = true;
-    preferences.setInteger(LowBalanceNotice::kPreferenceKey, instant::toMilliseconds(clock.now() + 365 * 24h));
+    preferences.setInteger(
+        LowBalanceNotice::kPreferenceKey, instant::toMilliseconds(clock.now() + 365 * 24h));
     start();
     EXPECT_EQ(shown.size(), 2);
     EXPECT_EQ(preferences.integer(LowBalanceNotice::kPreferenceKey), instant::toMilliseconds(clock.now()));
