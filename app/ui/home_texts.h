@@ -119,9 +119,9 @@ inline const QString kTrayServerPrefix = QStringLiteral("Сервер: ");
 // The tray's notice when the balance is about to run out.
 inline const QString kLowBalanceTitle = QStringLiteral("Баланс TARN VPN заканчивается");
 inline const QString kLowBalanceDaysLeft
-    = QStringLiteral("Осталось ≈ %1. Пополните баланс в боте @Tarn_vpn_bot — VPN не прервётся.");
-inline const QString kLowBalanceLastDay
-    = QStringLiteral("Осталось меньше суток. Пополните баланс в боте @Tarn_vpn_bot — VPN не прервётся.");
+    = QStringLiteral("Осталось ≈ %1. Пополните баланс в боте @Tarn_vpn_bot, чтобы VPN не отключился.");
+inline const QString kLowBalanceLastDay = QStringLiteral(
+    "Осталось меньше суток. Пополните баланс в боте @Tarn_vpn_bot, чтобы VPN не отключился.");
 
 // Units of sizes and speeds, and the three forms of "day" after a number.
 inline const QString kBytes = QStringLiteral("Б");

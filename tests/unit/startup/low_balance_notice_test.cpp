@@ -58,9 +58,8 @@ TEST_F(LowBalanceNoticeTest, ComesWhenThreeDaysAreLeftNotBeforeAndThenOnceADay)
     clock.advance(1ms);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0],
-        "Баланс TARN VPN заканчивается | Осталось ≈ 3\u00A0дня. Пополните баланс в боте @Tarn_vpn_bot — VPN "
-        "не "
-        "прервётся.");
+        "Баланс TARN VPN заканчивается | Осталось ≈ 3\u00A0дня. Пополните баланс в боте @Tarn_vpn_bot, "
+        "чтобы VPN не отключился.");
 
     // The hourly refresh finds the same list and tells the watchers all the same.
     for (int hour = 0; hour < 23; ++hour) {
