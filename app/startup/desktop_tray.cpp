@@ -60,6 +60,12 @@ void DesktopTray::init()
                 if (!m_hasTray && m_parts.window.isPreventClose())
                     showIcon();
             },
+        // A notice is about the account: the window shows the balance and the bot's button.
+        .messageClicked =
+            [this] {
+                m_parts.window.show();
+                m_parts.window.focus();
+            },
     });
     showIcon();
 }

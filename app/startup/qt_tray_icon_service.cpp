@@ -42,6 +42,10 @@ QtTrayIconService::QtTrayIconService()
             else if (reason == QSystemTrayIcon::Context && !desktopShowsMenu)
                 m_listener.clicked(Click::Right);
         });
+    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+        if (m_listener.messageClicked)
+            m_listener.messageClicked();
+    });
     m_lookForTray.setInterval(kLookForTrayInterval);
     connect(&m_lookForTray, &QTimer::timeout, this, [this] {
         if (!QSystemTrayIcon::isSystemTrayAvailable())

@@ -37,6 +37,8 @@ public:
         std::function<void(int number)> menuItemChosen;
         // A notification area came up after setIcon failed for want of one.
         std::function<void()> trayAppeared;
+        // The user clicked a notice the icon showed.
+        std::function<void()> messageClicked;
     };
 
     virtual ~TrayIconService() = default;

@@ -306,6 +306,44 @@ TEST_F(WithAWatcher, ThePowerEntryTheIconAndTheToolTipFollowTheConnection)
     EXPECT_EQ(lookOf(exportedIcon(item)).coloured, 0);
 }
 
+TEST_F(WithAWatcher, TheLowBalanceNoticeReachesTheDesktopsNotificationsOnceADay)
+{
+    // What the desktop's notification service would receive, read off the bus itself.
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+        { "--session", "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" });
+    QString calls;
+    const auto readCalls = [&] {
+        calls += QString::fromUtf8(monitor.readAllStandardOutput());
+        return calls;
+    };
+    ASSERT_TRUE(turnUntil([&] { return readCalls().contains("NameLost"); })) << calls.toStdString();
+
+    ConnectionValues values;
+    ManualClock unused;
+    FakeSubscriptions subscriptions { unused };
+    TarnSubscription sub = makeSubscription({ "Amsterdam" });
+    sub.expire = clock.now() + std::chrono::hours(2 * 24 + 1);
+    subscriptions.setSubscription(sub);
+    MemoryPreferences preferences;
+    makeTray();
+    ASSERT_FALSE(registeredItem().isEmpty()) << seen.toStdString();
+    const auto remote = std::make_unique<TrayRemote>(TrayRemote::Parts {
+        .tray = *tray, .connection = values, .subscriptions = subscriptions, .preferences = preferences, .clock = clock });
+
+    EXPECT_TRUE(turnUntil([&] { return readCalls().contains(hometext::kLowBalanceTitle); })) << calls.toStdString();
+    EXPECT_TRUE(calls.contains("Осталось ≈ 2\u00A0дня.")) << calls.toStdString();
+    EXPECT_TRUE(preferences.integer(LowBalanceNotice::kPreferenceKey).has_value());
+
+    // The hourly refresh tells the remote control again: no second notice the same day.
+    calls.clear();
+    subscriptions.setSubscription(sub);
+    turnUntil([] { return false; }, 500);
+    EXPECT_FALSE(readCalls().contains("Notify")) << calls.toStdString();
+    monitor.kill();
+    monitor.waitForFinished(2000);
+}
+
 using WithoutAWatcher = TrayOnDesktop;
 
 TEST_F(WithoutAWatcher, ClosingMinimisesAndTheQuitFromTheWindowRestoresFirst)

@@ -154,6 +154,7 @@ TEST_F(DesktopTrayTest, MenuEntriesAndClicksReachTheWindow)
         { [&] { trayIcon.listener.clicked(TrayIconService::Click::Left); }, { "window.show", "window.focus" },
             "left" },
         { [&] { trayIcon.listener.clicked(TrayIconService::Click::Right); }, { "tray.popUp" }, "right" },
+        { [&] { trayIcon.listener.messageClicked(); }, { "window.show", "window.focus" }, "a notice" },
     };
     for (const auto& c : cases) {
         log.clear();
