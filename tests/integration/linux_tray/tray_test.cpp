@@ -328,10 +328,14 @@ TEST_F(WithAWatcher, TheLowBalanceNoticeReachesTheDesktopsNotificationsOnceADay)
     MemoryPreferences preferences;
     makeTray();
     ASSERT_FALSE(registeredItem().isEmpty()) << seen.toStdString();
-    const auto remote = std::make_unique<TrayRemote>(TrayRemote::Parts {
-        .tray = *tray, .connection = values, .subscriptions = subscriptions, .preferences = preferences, .clock = clock });
+    TrayRemote remote({ .tray = *tray,
+        .connection = values,
+        .subscriptions = subscriptions,
+        .preferences = preferences,
+        .clock = clock });
 
-    EXPECT_TRUE(turnUntil([&] { return readCalls().contains(hometext::kLowBalanceTitle); })) << calls.toStdString();
+    EXPECT_TRUE(turnUntil([&] { return readCalls().contains(hometext::kLowBalanceTitle); }))
+        << calls.toStdString();
     EXPECT_TRUE(calls.contains("Осталось ≈ 2\u00A0дня.")) << calls.toStdString();
     EXPECT_TRUE(preferences.integer(LowBalanceNotice::kPreferenceKey).has_value());
 
