@@ -311,6 +311,38 @@ TEST_F(EnsureSingleInstanceTest, FiveFailedTakeOverAttemptsPauseAfterEachAndStil
     EXPECT_EQ(clock.now() - start, 2000ms) << "5 attempts, 400 ms after each, the fifth included";
 }
 
+// The first try fails (what held the port refused it), and while this start clears the way an
+// instance of ours binds the port: one started at the same moment, which the kill spares as a
+// start still handing over, or one too busy to answer the first try in time. This start hands
+// its link over to it and ends, instead of running beside it without the port.
+TEST_F(EnsureSingleInstanceTest, AnInstanceOfOursThatHoldsThePortDuringTheTakeOverGetsTheLink)
+{
+    QStringList firstLog, secondLog;
+    FakeWindowService firstWindow { firstLog }, secondWindow { secondLog };
+    FakeTrayIconService firstTrayIcon { firstLog }, secondTrayIcon { secondLog };
+    auto first = makeTray(firstLog, firstWindow, firstTrayIcon);
+    QStringList links;
+    first->linkHandler = [&](const QString& link) { links << link; };
+    auto blocker = std::make_unique<QTcpSocket>();
+    ASSERT_TRUE(blocker->bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+    std::optional<TaskProbe<bool>> firstStart;
+    bool firstStarted = false;
+    onKill = [&] {
+        if (std::exchange(firstStarted, true))
+            return; // the first one's own kill
+        blocker.reset();
+        firstStart.emplace(first->ensureSingleInstance(""));
+    };
+
+    auto second = makeTray(secondLog, secondWindow, secondTrayIcon);
+    EXPECT_FALSE(run(*second, "dovedur:?url=https://x/s"));
+    ASSERT_TRUE(firstStart && firstStart->done());
+    EXPECT_TRUE(firstStart->result());
+    processUntil([&] { return !links.isEmpty(); });
+    EXPECT_EQ(links, QStringList { "dovedur:?url=https://x/s" });
+    EXPECT_EQ(secondLog, QStringList { "kill" });
+}
+
 } // namespace
 
 namespace {
