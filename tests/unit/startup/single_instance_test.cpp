@@ -227,6 +227,17 @@ protected:
         });
     }
 
+    // One start of our program: a window, a tray icon and a log of its own.
+    struct Start {
+        QStringList log;
+        FakeWindowService window { log };
+        FakeTrayIconService trayIcon { log };
+    };
+    std::unique_ptr<DesktopTray> makeTray(Start& start)
+    {
+        return makeTray(start.log, start.window, start.trayIcon);
+    }
+
     // Runs the check, moving the manual clock on whenever it sleeps.
     bool run(DesktopTray& tray, const QString& startLink)
     {
@@ -317,30 +328,28 @@ TEST_F(EnsureSingleInstanceTest, FiveFailedTakeOverAttemptsPauseAfterEachAndStil
 // its link over to it and ends, instead of running beside it without the port.
 TEST_F(EnsureSingleInstanceTest, AnInstanceOfOursThatHoldsThePortDuringTheTakeOverGetsTheLink)
 {
-    QStringList firstLog, secondLog;
-    FakeWindowService firstWindow { firstLog }, secondWindow { secondLog };
-    FakeTrayIconService firstTrayIcon { firstLog }, secondTrayIcon { secondLog };
-    auto first = makeTray(firstLog, firstWindow, firstTrayIcon);
+    Start firstStart, secondStart;
+    auto first = makeTray(firstStart);
     QStringList links;
     first->linkHandler = [&](const QString& link) { links << link; };
     auto blocker = std::make_unique<QTcpSocket>();
     ASSERT_TRUE(blocker->bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
-    std::optional<TaskProbe<bool>> firstStart;
+    std::optional<TaskProbe<bool>> firstCheck;
     bool firstStarted = false;
     onKill = [&] {
         if (std::exchange(firstStarted, true))
             return; // the first one's own kill
         blocker.reset();
-        firstStart.emplace(first->ensureSingleInstance(""));
+        firstCheck.emplace(first->ensureSingleInstance(""));
     };
 
-    auto second = makeTray(secondLog, secondWindow, secondTrayIcon);
+    auto second = makeTray(secondStart);
     EXPECT_FALSE(run(*second, "dovedur:?url=https://x/s"));
-    ASSERT_TRUE(firstStart && firstStart->done());
-    EXPECT_TRUE(firstStart->result());
+    ASSERT_TRUE(firstCheck && firstCheck->done());
+    EXPECT_TRUE(firstCheck->result());
     processUntil([&] { return !links.isEmpty(); });
     EXPECT_EQ(links, QStringList { "dovedur:?url=https://x/s" });
-    EXPECT_EQ(secondLog, QStringList { "kill" });
+    EXPECT_EQ(secondStart.log, QStringList { "kill" });
 }
 
 } // namespace
