@@ -11,12 +11,14 @@
 #include "startup/network_restore_run.h"
 
 #include <QApplication>
+#include <QTimer>
 #ifdef _WIN32
 #include <QTcpServer>
 #endif
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -82,7 +84,7 @@ bool handedOffBeforeStart(int argc, char** argv)
 void reportStartFailure(std::exception_ptr failure)
 {
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(std::move(failure));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "TARN VPN could not start: %s\n", e.what());
     } catch (...) {
@@ -115,7 +117,10 @@ int tarnMain(int argc, char** argv, const HostHooks& hooks)
 
     DesktopApp desktop(AppContext::createDefault(), hooks.placeWindow);
     // Started from inside the event loop, so that an early exit code is not lost.
-    QMetaObject::invokeMethod(
-        &app, [&] { spawn(desktop.start(arguments), reportStartFailure); }, Qt::QueuedConnection);
+    QTimer starter;
+    starter.setSingleShot(true);
+    QObject::connect(
+        &starter, &QTimer::timeout, &app, [&] { spawn(desktop.start(arguments), reportStartFailure); });
+    starter.start(0);
     return QApplication::exec();
 }
