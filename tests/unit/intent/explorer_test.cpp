@@ -375,6 +375,7 @@ private:
                 = QFileInfo(m_world.dataDir.filePath(QStringLiteral("speed_debug.txt"))).size();
             if (m_world.status() != status::kConnecting || starts != m_startsSeen || logSize != m_logSizeSeen)
                 m_progressAt = m_world.clock.now();
+            bool retried = false;
             if (logSize != m_logSizeSeen) {
                 const QStringList lines = m_world.debugLines();
                 const auto heals = std::count_if(lines.begin(), lines.end(),
@@ -382,11 +383,15 @@ private:
                 if (heals != m_healsSeen)
                     m_healedAt = m_world.clock.now();
                 m_healsSeen = heals;
+                const auto retries = std::count_if(lines.begin(), lines.end(),
+                    [](const QString& line) { return line.contains(QLatin1String("=RETRY")); });
+                retried = retries != m_retriesSeen;
+                m_retriesSeen = retries;
             }
             m_startsSeen = starts;
             m_logSizeSeen = logSize;
             checkCoreEnds();
-            checkGuard(logSize);
+            checkGuard(retried);
             if (m_world.clock.now() - m_progressAt > std::chrono::microseconds(120s))
                 fail(QStringLiteral("\"CONNECTING\" for two minutes without a core start or a logged step"));
         }
@@ -412,7 +417,7 @@ private:
     // the kill switch whenever the user's on stands without a tunnel, and never claimed without
     // it; and, with the switch off, lifted in a reconnect loop's pauses (the engine's own holds
     // end with each connect).
-    void checkGuard(qint64 logSize)
+    void checkGuard(bool retried)
     {
         const UserWorld& w = m_world;
         const bool held = w.trafficHeld();
@@ -427,15 +432,8 @@ private:
             fail(QStringLiteral("the status line says %1 while the kill switch %2")
                      .arg(w.values.blockedUntilTunnel.value() ? "blocked" : "not blocked",
                          mustBlock ? "holds" : "does not hold"));
-        if (logSize != m_retryLogSize) {
-            m_retryLogSize = logSize;
-            const QStringList lines = w.debugLines();
-            const auto retries = std::count_if(lines.begin(), lines.end(),
-                [](const QString& line) { return line.contains(QLatin1String("=RETRY")); });
-            if (retries != m_retriesSeen && !switchOn && held)
-                fail(QStringLiteral("the guard is held in a reconnect loop's pause with the kill switch off"));
-            m_retriesSeen = retries;
-        }
+        if (retried && !switchOn && held)
+            fail(QStringLiteral("the guard is held in a reconnect loop's pause with the kill switch off"));
     }
 
     void checkAsLeft()
@@ -514,7 +512,6 @@ private:
     Instant m_actedAt = m_world.clock.now();
     Instant m_healedAt = m_world.clock.now() - std::chrono::hours(1);
     qsizetype m_healsSeen = 0;
-    qint64 m_retryLogSize = 0;
     qsizetype m_retriesSeen = 0;
     QStringList m_failures;
     QStringList m_statuses;
