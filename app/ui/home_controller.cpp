@@ -49,12 +49,11 @@ void HomeController::initState()
           });
 
     m_services.links.setHomeLinkReceiver([this](const QString& link) { onLink(link); });
-    m_nothingAnsweredListener
-        = m_services.connection.nothingAnswered.listen([this](qint64) {
-              // With the kill switch holding, the network is not back: the user is told how to get it.
-              toast(m_services.connection.blockedUntilTunnel.value() ? hometext::kNothingAnswersBlocked
-                                                                    : hometext::kNothingAnswers);
-          });
+    m_nothingAnsweredListener = m_services.connection.nothingAnswered.listen([this](qint64) {
+        // With the kill switch holding, the network is not back: the user is told how to get it.
+        toast(m_services.connection.blockedUntilTunnel.value() ? hometext::kNothingAnswersBlocked
+                                                               : hometext::kNothingAnswers);
+    });
     // Only the first pending link is imported. The later ones are not left to meet the
     // `importing` guard: an import that ends without waiting (a bare scheme, a pasted key)
     // has already cleared it by the time the next one would start.

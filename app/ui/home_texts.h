@@ -17,9 +17,9 @@ inline const QString kNothingAnswers
     = QStringLiteral("Ни\u00A0один сервер не\u00A0отвечает\u00A0— VPN выключен. "
                      "Проверьте интернет или обновите подписку и\u00A0включите снова.");
 // The same give-up with the kill switch on: the block holds until the user's off.
-inline const QString kNothingAnswersBlocked
-    = QStringLiteral("Ни\u00A0один сервер не\u00A0отвечает. Интернет заблокирован до\u00A0подключения VPN\u00A0— "
-                     "нажмите «СТОП», чтобы вернуть сеть.");
+inline const QString kNothingAnswersBlocked = QStringLiteral(
+    "Ни\u00A0один сервер не\u00A0отвечает. Интернет заблокирован до\u00A0подключения VPN\u00A0— "
+    "нажмите «СТОП», чтобы вернуть сеть.");
 inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но\u00A0баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
 inline const QString kAddedSuffix = QStringLiteral("\u00A0серв.");

@@ -101,7 +101,8 @@ TEST_F(WindowPictureTest, WhileTheKillSwitchBlocksTheLineSaysSoInRedAndTheButton
     const QList<QObject*> texts = itemsOfType("QQuickText");
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](QObject* text) {
         return item("statusLine")->isAncestorOf(qobject_cast<QQuickItem*>(text))
-            && text->property("text").toString() == QStringLiteral("Интернет заблокирован до\u00A0подключения VPN");
+            && text->property("text").toString()
+            == QStringLiteral("Интернет заблокирован до\u00A0подключения VPN");
     }));
 
     screens().vpn().calls.clear();

@@ -74,11 +74,12 @@ TEST(KillSwitch, HoldsWhileTheUsersOnStandsAndTheTunnelIsNotUp)
             },
             true, false },
         { "a connect from off whose three starts failed", [](Rig& r) { r.failedConnect(); }, true, false },
-        { "a connect with nothing to write", [](Rig& r) {
-             r.links.clear();
-             r.keep(r.vpn->connect(r.links));
-             r.clock.advance(1s);
-         },
+        { "a connect with nothing to write",
+            [](Rig& r) {
+                r.links.clear();
+                r.keep(r.vpn->connect(r.links));
+                r.clock.advance(1s);
+            },
             true, false },
         { "connected", [](Rig& r) { r.connected(); }, false, false },
         { "a dead tunnel (the health check's CONNECTING)",

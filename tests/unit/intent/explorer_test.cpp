@@ -427,7 +427,8 @@ private:
             fail(QStringLiteral("the guard is held after the user's off"));
         const bool mustBlock = switchOn && m_wish == Wish::On && !tunnelUp;
         if (mustBlock && !held)
-            fail(QStringLiteral("the kill switch is on, the user's on stands, no tunnel, and nothing is held"));
+            fail(QStringLiteral(
+                "the kill switch is on, the user's on stands, no tunnel, and nothing is held"));
         if (w.values.blockedUntilTunnel.value() != mustBlock)
             fail(QStringLiteral("the status line says %1 while the kill switch %2")
                      .arg(w.values.blockedUntilTunnel.value() ? "blocked" : "not blocked",

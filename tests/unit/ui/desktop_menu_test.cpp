@@ -72,8 +72,9 @@ TEST_F(DesktopMenu, TheKillSwitchIsStoredAppliedAtOnceAndTold)
     advance(0);
     EXPECT_EQ(preferences.text(QStringLiteral("tarn_kill_switch")), std::nullopt);
     EXPECT_EQ(sheets.killSwitches, QList<bool>({ false, true }));
-    EXPECT_EQ(toasts, QStringList({ QStringLiteral("Без\u00A0VPN интернет будет заблокирован"),
-                          QStringLiteral("Блокировка интернета без\u00A0VPN выключена") }));
+    EXPECT_EQ(toasts,
+        QStringList({ QStringLiteral("Без\u00A0VPN интернет будет заблокирован"),
+            QStringLiteral("Блокировка интернета без\u00A0VPN выключена") }));
     EXPECT_EQ(vpn.calls.size(), 2);
 
     preferences.failWrites = true;

@@ -49,7 +49,8 @@ TEST(SheetHost, TheTwoSwitchEntriesShowTheirOwnPositions)
 {
     for (const bool signIn : { false, true }) {
         for (const bool killSwitch : { false, true }) {
-            SCOPED_TRACE(QStringLiteral("sign-in %1, kill switch %2").arg(signIn).arg(killSwitch).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("sign-in %1, kill switch %2").arg(signIn).arg(killSwitch).toStdString());
             for (const QVariant& entry : SheetHost::menuEntriesFor(
                      { .hasSubscription = true, .startsAtSignIn = signIn, .killSwitch = killSwitch })) {
                 const QVariantMap map = entry.toMap();
