@@ -19,6 +19,12 @@ const QString kLift = QStringLiteral("lift");
 // One engine, its switch set before the user's first action; tasks and a heal kept alive.
 struct Rig final : FakePlatformEngine {
     explicit Rig(bool killSwitch) { killswitch::set(preferences, killSwitch); }
+    // What a moment left suspended runs out, as the program's own teardown would have it.
+    ~Rig() override
+    {
+        vpn->shutDown();
+        clock.advance(std::chrono::minutes(10));
+    }
     void TestBody() override { }
 
     void connected()
