@@ -48,6 +48,14 @@ struct Rig final : FakePlatformEngine {
         healPass = std::make_unique<HealPass>(clock, *vpn, values);
         healPass->start(4);
     }
+    // Connected, then every start fails: the heal's reconnect loop waits out its 30 s pause.
+    void inAHealLoopPause()
+    {
+        connected();
+        coresDie();
+        heal();
+        clock.advance(20s);
+    }
     void turnSwitch(bool on)
     {
         killswitch::set(preferences, on);
@@ -110,10 +118,7 @@ TEST(KillSwitch, HoldsWhileTheUsersOnStandsAndTheTunnelIsNotUp)
             true, true },
         { "a heal's reconnect loop, in its 30 s pause",
             [](Rig& r) {
-                r.connected();
-                r.coresDie();
-                r.heal();
-                r.clock.advance(20s);
+                r.inAHealLoopPause();
                 ASSERT_TRUE(r.healPass->running());
             },
             true, false },
@@ -184,10 +189,7 @@ TEST(KillSwitch, HoldsWhileTheUsersOnStandsAndTheTunnelIsNotUp)
             false, false },
         { "the user's off, at once, during a heal's loop",
             [](Rig& r) {
-                r.connected();
-                r.coresDie();
-                r.heal();
-                r.clock.advance(20s);
+                r.inAHealLoopPause();
                 r.keep(r.vpn->disconnect());
             },
             false, false },
@@ -231,14 +233,7 @@ TEST(KillSwitch, TurningTheSwitchActsAtOnceOnlyWhereTheUsersOnStandsWithoutATunn
         { "off, while blocked after a failed connect", true, [](Rig& r) { r.failedConnect(); }, { kLift },
             false },
         { "on, after a failed connect", false, [](Rig& r) { r.failedConnect(); }, { kHold }, true },
-        { "on, in a heal's loop pause", false,
-            [](Rig& r) {
-                r.connected();
-                r.coresDie();
-                r.heal();
-                r.clock.advance(20s);
-            },
-            { kHold }, true },
+        { "on, in a heal's loop pause", false, [](Rig& r) { r.inAHealLoopPause(); }, { kHold }, true },
         { "on, while connected", false, [](Rig& r) { r.connected(); }, {}, false },
         { "off, while connected", true, [](Rig& r) { r.connected(); }, {}, false },
         { "on, while off", false, [](Rig& r) { r.runToEnd(r.vpn->disconnect()); }, {}, false },
