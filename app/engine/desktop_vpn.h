@@ -79,6 +79,8 @@ struct DesktopVpnDeps {
 //    stop; stopCore publishes no status.
 //  - restart publishes "DISCONNECTED" once the old core is down, then connects like connect.
 //  - A ready core that exits by itself publishes "DISCONNECTED" and may be revived.
+//  - blockedUntilTunnel is true exactly while the kill switch holds the traffic guard: the
+//    user's on stands, the switch is on and no ready core runs under "CONNECTED".
 // The user's off stays off until the next on. Nothing here ever fails towards its caller.
 class DesktopVpn final : public TunnelControl {
 public:
