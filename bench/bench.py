@@ -606,7 +606,9 @@ NOTES = '''Notes:
 - Idle CPU while connected is the real engine with its one-second statistics poll and its
   five-second liveness probe against the fake core, in a process of its own
   (`idle_connection_cpu`), not the whole app: the app connects only through its window, and the
-  app's own disconnected idle figure above is the rest of its cost.
+  app's own disconnected idle figure above is the rest of its cost. Neither idle row shows the
+  window, so neither reads the core's latency: the reader runs only while the shown window has
+  the server card or the picker, and then at most one turn per 10 s.
 - The pulse is measured in the real app: it runs from a copy of the release folder whose core
   is the fake one, the power button is clicked through XTest, and the CPU of the 3.5 s the
   engine spends connecting is scaled to 60 s. Nothing else moves while connecting: the power

@@ -7,7 +7,8 @@
 #include <string>
 
 // Reads the latency-test group from the core's control interface: GET /proxies on
-// 127.0.0.1:9192, as the totals are read (directly, 2 seconds, the running core's secret).
+// 127.0.0.1:9192, as the totals are read (directly, 2 seconds, the running core's secret);
+// and asks it to test the group now (GET /group/proxy/delay, the same way, 3 seconds).
 class ControlApiLatency final : public LatencySource {
 public:
     ControlApiLatency(HttpClient& http, std::function<std::string()> secret)
@@ -17,6 +18,7 @@ public:
     }
 
     QCoro::Task<std::optional<ProxiesReading>> readLatency() override;
+    QCoro::Task<LatencyTest> testLatency() override;
 
 private:
     HttpClient& m_http;

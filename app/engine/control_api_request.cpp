@@ -1,12 +1,11 @@
 #include "engine/control_api_request.h"
 
-#include "engine/health_constants.h"
-
-HttpRequest controlApiRequest(const QString& url, const std::string& secret, qint64 maxBodyBytes)
+HttpRequest controlApiRequest(
+    const QString& url, const std::string& secret, qint64 maxBodyBytes, std::chrono::milliseconds limit)
 {
     HttpRequest request;
     request.url = url;
-    request.timeout = health::kPollLimit;
+    request.timeout = limit;
     request.maxBodyBytes = maxBodyBytes;
     request.headers.append({ QByteArrayLiteral("Authorization"),
         QByteArrayLiteral("Bearer ") + QByteArray::fromStdString(secret) });

@@ -56,6 +56,10 @@ inline constexpr char kConnectionsPath[] = "/connections";
 // GET kProxiesPath answers every outbound with its last latency test and, for the latency-test
 // group, the node it uses now.
 inline constexpr char kProxiesPath[] = "/proxies";
+// GET kGroupPath/<group>kGroupDelaySuffix?timeout=<ms> makes a latency-test group test its
+// members without a fresh result now and answers the new results by member tag.
+inline constexpr char kGroupPath[] = "/group";
+inline constexpr char kGroupDelaySuffix[] = "/delay";
 
 // "127.0.0.1:<port>": how the system proxy setting and the core's controller name a port.
 inline QString loopbackAddress(int port)

@@ -27,6 +27,19 @@ inline const QString kProxiesUrl = QStringLiteral("http://%1%2")
                                        .arg(corecontract::loopbackAddress(corecontract::kControlPort),
                                            QLatin1String(corecontract::kProxiesPath));
 inline constexpr std::chrono::milliseconds kLatencyPeriod = 10s;
+// Asks the group to test its members without a fresh result now. The core answers only when
+// its slowest test has ended (15 s for a server that never answers) but stores each result as
+// it comes, so the reader waits a few seconds and then reads what there is. The core wants its
+// own limit too; it does not cut a group's tests short with it.
+inline constexpr std::chrono::milliseconds kLatencyTestLimit = 3s;
+inline const QString kGroupTestUrl
+    = QStringLiteral("http://%1%2/%3%4?timeout=%5")
+          .arg(corecontract::loopbackAddress(corecontract::kControlPort),
+              QLatin1String(corecontract::kGroupPath), QLatin1String(corecontract::kProxyTag),
+              QLatin1String(corecontract::kGroupDelaySuffix))
+          .arg(kLatencyTestLimit.count());
+// One result per member: far below this for any real group.
+inline constexpr qint64 kLatencyTestBodyCap = 1024 * 1024;
 // Every outbound with its last test; a few kilobytes per server.
 inline constexpr qint64 kProxiesBodyCap = 4 * 1024 * 1024;
 

@@ -5,6 +5,8 @@
 #include "engine/core_contract.h"
 #include "engine/health_constants.h"
 
+#include <algorithm>
+
 namespace {
 
 // "node-3" is the third link; anything else names no link.
@@ -18,6 +20,13 @@ QString linkOfTag(const QString& tag, const QStringList& links)
     if (!ok || number < 1 || number > links.size())
         return {};
     return links.at(number - 1);
+}
+
+// A member of the group without a result: not tested yet, or its last test failed.
+bool lacksAnAnswer(const ProxiesReading& reading)
+{
+    return std::any_of(reading.delayByTag.begin(), reading.delayByTag.end(),
+        [](const auto& member) { return !member.second.has_value(); });
 }
 
 } // namespace
@@ -88,14 +97,38 @@ QCoro::Task<> LatencyReader::read(quint64 run)
     const std::optional<ProxiesReading> reading = co_await m_source.readLatency();
     if (run != m_run)
         co_return;
-    m_reading = false;
     if (!reading) {
+        m_reading = false;
         if (!std::exchange(m_failing, true))
             qCWarning(lcEngine) << "reading the core's latency tests failed; the last ones stay";
         co_return;
     }
     m_failing = false;
     publish(*reading);
+    // The core tests on its own only at its start and once a minute while its group carries
+    // traffic: a picker opened in between would show no figure for a server until then.
+    if (lacksAnAnswer(*reading) && m_values.latencyWanted.value())
+        co_await testNow(run);
+    if (run == m_run)
+        m_reading = false;
+}
+
+QCoro::Task<> LatencyReader::testNow(quint64 run)
+{
+    const LatencyTest test = co_await m_source.testLatency();
+    if (run != m_run)
+        co_return;
+    if (test == LatencyTest::Failed) {
+        if (!std::exchange(m_testFailing, true))
+            qCWarning(lcEngine) << "asking the core to test its servers now failed; it tests them itself";
+        co_return;
+    }
+    m_testFailing = false;
+    if (test == LatencyTest::NothingNew)
+        co_return;
+    const std::optional<ProxiesReading> again = co_await m_source.readLatency();
+    if (run == m_run && again)
+        publish(*again);
 }
 
 void LatencyReader::publish(const ProxiesReading& reading)

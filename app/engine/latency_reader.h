@@ -12,8 +12,10 @@
 
 // Reads the core's own latency measurements (its latency-test group) while a core runs and
 // the screen shows them (`latencyWanted`), at most once per 10 seconds, and publishes them
-// by share link as `latency`. Nothing runs, no timer either, while they are not wanted: the
-// idle program must not wake for them. When the core stops the last reading stays, marked old.
+// by share link as `latency`. A reading with a server the core has no result for asks the core
+// to test now and reads again after it, in the same turn, one request at a time. Nothing runs,
+// no timer either, while they are not wanted: the idle program must not wake for them. When the
+// core stops the last reading stays, marked old.
 class LatencyReader {
 public:
     // nodeLinks gives the share links of the running connection in the order the
@@ -32,6 +34,7 @@ private:
     void rearm();
     void readIfDue();
     QCoro::Task<> read(quint64 run);
+    QCoro::Task<> testNow(quint64 run);
     void publish(const ProxiesReading& reading);
 
     Clock& m_clock;
@@ -42,6 +45,7 @@ private:
     bool m_coreUp = false;
     bool m_reading = false;
     bool m_failing = false; // the last reading failed: the next failure is not logged again
+    bool m_testFailing = false; // the same for the requests to test now
     quint64 m_run = 0; // raised by start and stop: a reading of an earlier core is dropped
     std::optional<Instant> m_lastReadAt;
     std::unique_ptr<PeriodicTimer> m_timer;

@@ -5,6 +5,17 @@
 
 namespace {
 
+// A test's result in milliseconds; 0 and anything not a whole number is no answer.
+std::optional<qint64> usableDelay(const Json& delay)
+{
+    if (!delay.is_number_integer())
+        return std::nullopt;
+    const auto ms = delay.get<std::int64_t>();
+    if (ms <= 0)
+        return std::nullopt;
+    return qint64(ms);
+}
+
 // The newest entry of a member's history: the core keeps the last test only, an empty list
 // when it failed.
 std::optional<qint64> lastDelay(const Json& member)
@@ -18,21 +29,24 @@ std::optional<qint64> lastDelay(const Json& member)
     if (!last.is_object())
         return std::nullopt;
     const auto delay = last.find("delay");
-    if (delay == last.end() || !delay->is_number_integer())
+    return delay == last.end() ? std::nullopt : usableDelay(*delay);
+}
+
+std::optional<Json> objectOf(const QByteArray& body)
+{
+    const QByteArray utf8 = text::decodeUtf8Lenient(body).toUtf8();
+    auto parsed = json::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
-    const auto ms = delay->get<std::int64_t>();
-    if (ms <= 0)
-        return std::nullopt;
-    return qint64(ms);
+    return parsed;
 }
 
 } // namespace
 
 std::optional<ProxiesReading> parseProxiesAnswer(const QByteArray& body, std::string_view groupTag)
 {
-    const QByteArray utf8 = text::decodeUtf8Lenient(body).toUtf8();
-    const auto parsed = json::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    if (!parsed || !parsed->is_object())
+    const auto parsed = objectOf(body);
+    if (!parsed)
         return std::nullopt;
     const auto proxies = parsed->find("proxies");
     if (proxies == parsed->end() || !proxies->is_object())
@@ -60,4 +74,17 @@ std::optional<ProxiesReading> parseProxiesAnswer(const QByteArray& body, std::st
             reading.inUseTag = tag;
     }
     return reading;
+}
+
+std::optional<int> parseGroupTestAnswer(const QByteArray& body)
+{
+    const auto parsed = objectOf(body);
+    if (!parsed)
+        return std::nullopt;
+    int usable = 0;
+    for (const auto& [tag, delay] : parsed->items()) {
+        if (usableDelay(delay))
+            ++usable;
+    }
+    return usable;
 }

@@ -21,3 +21,8 @@ struct ProxiesReading {
 // answer without that group (a single node is the proxy itself) gives an empty reading.
 // Nothing when the body is not a JSON object with a "proxies" object.
 std::optional<ProxiesReading> parseProxiesAnswer(const QByteArray& body, std::string_view groupTag);
+
+// Reads an answer of the group's test now (GET /group/<tag>/delay): a JSON object of the new
+// results by member tag. How many usable results it holds (a delay as lastDelay takes it);
+// nothing when the body is not a JSON object.
+std::optional<int> parseGroupTestAnswer(const QByteArray& body);

@@ -128,11 +128,3 @@ bool settleUntil(const std::function<bool()>& condition)
     }
     return true;
 }
-
-// Qt's libraries are built without frame pointers: with the fast unwinder a leak report
-// stops two frames deep, and the suppressions for Qt's image cache never see the frames
-// they name. Read by AddressSanitizer when it is there; options from the environment win.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}

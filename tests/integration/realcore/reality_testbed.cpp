@@ -1,5 +1,6 @@
 #include "reality_testbed.h"
 
+#include "engine/config_settings.h"
 #include "private_namespaces.h"
 #include "real_core.h"
 
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -29,9 +32,10 @@ void writeText(const QString& path, const QByteArray& text)
 }
 
 // One REALITY server: a VLESS inbound whose handshake target is a TLS 1.3 inbound of the same
-// core, and a resolver that knows only the connectivity-check host (pointed at the target).
+// core, and a resolver that knows only the connectivity-check host (pointed at the target) and,
+// when given an address for it, the latency-test host.
 nlohmann::json serverConfig(int port, int handshakePort, const QString& privateKey,
-    const QStringList& certificate, const QStringList& key)
+    const QStringList& certificate, const QStringList& key, const QString& latencyTestAddress)
 {
     auto lines = [](const QStringList& list) {
         nlohmann::json out = nlohmann::json::array();
@@ -41,6 +45,10 @@ nlohmann::json serverConfig(int port, int handshakePort, const QString& privateK
     };
     nlohmann::json hosts;
     hosts[RealityTestbed::kCheckHost.toStdString()] = { RealityTestbed::kTargetAddress.toStdString() };
+    if (!latencyTestAddress.isEmpty()) {
+        const QString latencyHost = QUrl(QString::fromLatin1(configsettings::kLatencyTestUrl)).host();
+        hosts[latencyHost.toStdString()] = { latencyTestAddress.toStdString() };
+    }
     return {
         { "log", { { "level", "info" } } },
         { "dns",
@@ -89,9 +97,19 @@ QString findFile(const QString& folder, const QString& name)
     return found.hasNext() ? found.next() : QString();
 }
 
+RealityTestbed::RealityTestbed(RealityTestbedOptions options)
+    : m_options(std::move(options))
+{
+    for (int i = 0; i < m_options.servers; ++i)
+        m_servers.push_back(std::make_unique<QProcess>());
+}
+
 RealityTestbed::~RealityTestbed()
 {
-    for (QProcess* process : { &m_target, &m_servers[0], &m_servers[1] }) {
+    std::vector<QProcess*> processes { &m_target };
+    for (const auto& server : m_servers)
+        processes.push_back(server.get());
+    for (QProcess* process : processes) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(5000);
@@ -99,19 +117,30 @@ RealityTestbed::~RealityTestbed()
     }
 }
 
+QString RealityTestbed::latencyTestAddress(int index)
+{
+    return QStringLiteral("198.51.100.%1").arg(21 + index);
+}
+
 void RealityTestbed::start()
 {
     ASSERT_EQ(runTool(QStringLiteral("ip"), { "link", "set", "lo", "up" }).exitCode, 0);
-    const ToolRun address
-        = runTool(QStringLiteral("ip"), { "addr", "add", kTargetAddress + "/32", "dev", "lo" });
-    ASSERT_EQ(address.exitCode, 0) << address.output.toStdString();
+    QStringList addresses { kTargetAddress };
+    if (m_options.answerLatencyTests) {
+        for (int i = 0; i < m_options.servers; ++i)
+            addresses << latencyTestAddress(i);
+    }
+    for (const QString& each : addresses) {
+        const ToolRun address = runTool(QStringLiteral("ip"), { "addr", "add", each + "/32", "dev", "lo" });
+        ASSERT_EQ(address.exitCode, 0) << address.output.toStdString();
+    }
     startServers();
     if (::testing::Test::HasFatalFailure())
         return;
     startTarget();
 }
 
-// Both servers from one key pair and short id of the core's own generator.
+// Every server from one key pair and short id of the core's own generator.
 void RealityTestbed::startServers()
 {
     const realcore::Run pair
@@ -128,19 +157,19 @@ void RealityTestbed::startServers()
     const QString publicKey = QRegularExpression(QStringLiteral("PublicKey: (\\S+)")).match(keys).captured(1);
     const QString pem = QString::fromUtf8(tls.output);
     QStringList links;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < m_options.servers; ++i) {
         const int port = 24431 + i;
         const QString config = m_work.filePath(QStringLiteral("server%1.json").arg(i));
         writeText(config,
             QByteArray::fromStdString(serverConfig(port, 24441 + i, privateKey,
-                pemBlock(pem, QStringLiteral("CERTIFICATE")), pemBlock(pem, QStringLiteral("PRIVATE KEY")))
+                pemBlock(pem, QStringLiteral("CERTIFICATE")), pemBlock(pem, QStringLiteral("PRIVATE KEY")),
+                m_options.answerLatencyTests ? latencyTestAddress(i) : QString())
                                           .dump()));
-        m_servers[i].setProcessChannelMode(QProcess::MergedChannels);
-        m_servers[i].setStandardOutputFile(serverLog(i));
-        m_servers[i].start(*realcore::path(), { QStringLiteral("run"), QStringLiteral("-c"), config });
-        ASSERT_TRUE(m_servers[i].waitForStarted());
+        startServer(i);
+        if (::testing::Test::HasFatalFailure())
+            return;
         links << QStringLiteral(
-            "vless://%1@127.0.0.1:%2?security=reality&pbk=%3&sid=%4&sni=target.test&fp=chrome#Server %5")
+            "vless://%1@127.0.0.1:%2?security=reality&pbk=%3&sid=%4&sni=target.test&fp=chrome#Server%20%5")
                      .arg(kUuid)
                      .arg(port)
                      .arg(publicKey, kShortId)
@@ -153,9 +182,12 @@ void RealityTestbed::startTarget()
 {
     m_target.setProcessChannelMode(QProcess::MergedChannels);
     m_target.setStandardOutputFile(m_work.filePath(QStringLiteral("target.log")));
+    QStringList delays;
+    for (int i = 0; i < m_options.latencyTestDelaysMs.size(); ++i)
+        delays << QStringLiteral("%1=%2").arg(latencyTestAddress(i)).arg(m_options.latencyTestDelaysMs[i]);
     m_target.start(QStringLiteral("python3"),
         { QStringLiteral(TARN_TUNNEL_SERVER_SCRIPT), QStringLiteral("0.0.0.0"), QStringLiteral("80"),
-            m_work.filePath(QStringLiteral("links.txt")) });
+            m_work.filePath(QStringLiteral("links.txt")), delays.join(u',') });
     ASSERT_TRUE(m_target.waitForStarted());
     QElapsedTimer spent;
     spent.start();
@@ -164,10 +196,32 @@ void RealityTestbed::startTarget()
     ASSERT_TRUE(targetLog().contains(QStringLiteral("listening")));
 }
 
+void RealityTestbed::startServer(int index)
+{
+    QProcess& server = *m_servers[index];
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.setStandardOutputFile(serverLog(index), QIODevice::Append);
+    server.start(*realcore::path(),
+        { QStringLiteral("run"), QStringLiteral("-c"),
+            m_work.filePath(QStringLiteral("server%1.json").arg(index)) });
+    ASSERT_TRUE(server.waitForStarted());
+    // Listening before it counts as up: a test that reaches it sooner finds it dead.
+    QElapsedTimer spent;
+    spent.start();
+    for (;;) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(24431 + index));
+        if (probe.waitForConnected(500))
+            break;
+        ASSERT_LT(spent.elapsed(), 10000) << "server " << index << " does not listen";
+        server.waitForFinished(100);
+    }
+}
+
 void RealityTestbed::killServer(int index)
 {
-    m_servers[index].kill();
-    m_servers[index].waitForFinished();
+    m_servers[index]->kill();
+    m_servers[index]->waitForFinished();
 }
 
 QString RealityTestbed::serverLog(int index) const

@@ -1,4 +1,5 @@
 #include "core/http_client.h"
+#include "engine/control_api_latency.h"
 #include "engine/control_api_totals.h"
 #include "engine/tunnel_alive.h"
 #include "fake_http_client.h"
@@ -62,6 +63,54 @@ TEST(ControlApiTotals, AsksTheControlInterfaceDirectlyWithinTwoSecondsWithTheSec
         finish(clock, totals.readTotals());
         ASSERT_EQ(http.requests().size(), 2u);
         EXPECT_EQ(http.requests().back().headers, QList<Header>({ { "Authorization", "Bearer second" } }));
+    }
+}
+
+TEST(ControlApiLatency, AsksTheGroupToTestNowWithinThreeSecondsWithTheSecret)
+{
+    struct Case {
+        const char* name;
+        FakeHttpAnswer answer;
+        LatencyTest expected;
+    };
+    const Case cases[] = {
+        { "new results", FakeHttpAnswer::reply(200, R"({"node-1":48,"node-3":312})"), LatencyTest::Measured },
+        { "just in time", FakeHttpAnswer::reply(200, R"({"node-2":7})").after(2999ms),
+            LatencyTest::Measured },
+        { "too late: the core goes on testing", FakeHttpAnswer::reply(200, R"({"node-2":7})").after(3s),
+            LatencyTest::StillTesting },
+        { "no answer at all", FakeHttpAnswer::hang(), LatencyTest::StillTesting },
+        { "every test failed, or its own check runs", FakeHttpAnswer::reply(200, "{}\n"),
+            LatencyTest::NothingNew },
+        { "results of no use", FakeHttpAnswer::reply(200, R"({"node-1":0,"node-2":"40","node-3":1.5})"),
+            LatencyTest::NothingNew },
+        { "no such group", FakeHttpAnswer::reply(404, R"({"message":"Resource not found"})"),
+            LatencyTest::Failed },
+        { "a wrong secret", FakeHttpAnswer::reply(401, R"({"message":"Unauthorized"})"),
+            LatencyTest::Failed },
+        { "the core's own time-out", FakeHttpAnswer::reply(504, R"({"message":"Timeout"})"),
+            LatencyTest::Failed },
+        { "not an object", FakeHttpAnswer::reply(200, "[48]"), LatencyTest::Failed },
+        { "garbage", FakeHttpAnswer::reply(200, "<html>"), LatencyTest::Failed },
+        { "an endless body", FakeHttpAnswer::reply(200, QByteArray(1024 * 1024 + 1, ' ')),
+            LatencyTest::Failed },
+        { "refused", FakeHttpAnswer::fail(), LatencyTest::Failed },
+    };
+    for (const auto& c : cases) {
+        ManualClock clock;
+        FakeHttpClient http(clock);
+        http.enqueue(c.answer);
+        ControlApiLatency latency(http, [] { return std::string("core-secret"); });
+        EXPECT_EQ(finish(clock, latency.testLatency()), c.expected) << c.name;
+        ASSERT_EQ(http.requests().size(), 1u);
+        const HttpRequest& request = http.requests().front();
+        // The core refuses a test without its own limit.
+        EXPECT_EQ(request.url, QStringLiteral("http://127.0.0.1:9192/group/proxy/delay?timeout=3000"));
+        EXPECT_FALSE(request.proxy.has_value());
+        EXPECT_EQ(request.timeout, 3s);
+        EXPECT_EQ(request.maxBodyBytes, 1024 * 1024);
+        using Header = std::pair<QByteArray, QByteArray>;
+        EXPECT_EQ(request.headers, QList<Header>({ { "Authorization", "Bearer core-secret" } }));
     }
 }
 

@@ -63,7 +63,8 @@ TEST(ProxiesAnswer, ReadsTheGroupOrRefusesWhatIsNoAnswer)
 
 namespace {
 
-// Answers the reader from a script, after a configurable time; counts the requests.
+// Answers the reader from a script, after a configurable time; counts the requests. A test
+// that measured something makes later readings answer `measured`, as the core keeps its results.
 class ScriptedLatency final : public LatencySource {
 public:
     explicit ScriptedLatency(Clock& clock)
@@ -73,20 +74,55 @@ public:
 
     std::optional<ProxiesReading> answer = parseProxiesAnswer(kThreeNodes, "proxy");
     std::chrono::milliseconds takes { 0 };
-    int requests = 0;
+    int requests = 0; // readings
+    LatencyTest testAnswer = LatencyTest::NothingNew;
+    std::chrono::milliseconds testTakes { 0 };
+    std::optional<ProxiesReading> measured;
+    QStringList calls; // "read" and "test", in the order asked
+    int inFlight = 0;
+    int mostInFlight = 0;
 
     QCoro::Task<std::optional<ProxiesReading>> readLatency() override
     {
         ++requests;
+        calls << QStringLiteral("read");
         const std::optional<ProxiesReading> now = answer;
+        const Busy busy(*this);
         if (takes.count() > 0)
             co_await m_clock.sleep(takes);
         co_return now;
     }
 
+    QCoro::Task<LatencyTest> testLatency() override
+    {
+        calls << QStringLiteral("test");
+        const LatencyTest outcome = testAnswer;
+        const Busy busy(*this);
+        if (testTakes.count() > 0)
+            co_await m_clock.sleep(testTakes);
+        if (outcome == LatencyTest::Measured || outcome == LatencyTest::StillTesting)
+            answer = measured;
+        co_return outcome;
+    }
+
 private:
+    struct Busy {
+        explicit Busy(ScriptedLatency& s)
+            : source(s)
+        {
+            source.mostInFlight = std::max(source.mostInFlight, ++source.inFlight);
+        }
+        ~Busy() { --source.inFlight; }
+        ScriptedLatency& source;
+    };
     Clock& m_clock;
 };
+
+// All three nodes measured, the group on the first.
+const QByteArray kAllMeasured = R"({"proxies":{
+  "proxy":{"type":"URLTest","now":"node-1","all":["node-1","node-2","node-3"],"history":[]},
+  "node-1":{"history":[{"delay":30}]},"node-2":{"history":[{"delay":310}]},
+  "node-3":{"history":[{"delay":95}]}}})";
 
 class LatencyReaderTest : public ::testing::Test {
 protected:
@@ -188,6 +224,110 @@ TEST_F(LatencyReaderTest, SlowFailingAndMalformedAnswersKeepTheLastReading)
     const Latencies afterStop = values.latency.value();
     clock.advance(30s);
     EXPECT_EQ(source.requests, asked);
+    EXPECT_EQ(values.latency.value(), afterStop);
+    EXPECT_FALSE(afterStop->live);
+}
+
+TEST_F(LatencyReaderTest, AServerWithoutAResultMakesTheCoreTestNowAndTheFiguresAreReadAgain)
+{
+    const QStringList readTestRead { "read", "test", "read" };
+    const QStringList readTest { "read", "test" };
+    const struct {
+        const char* name;
+        LatencyTest outcome;
+        std::chrono::milliseconds takes;
+        QStringList calls;
+        std::optional<qint64> secondDelay; // what the picker has for the second server after
+        int warnings;
+    } cases[] = {
+        { "measured", LatencyTest::Measured, 800ms, readTestRead, 310, 0 },
+        { "still testing at the limit", LatencyTest::StillTesting, 3s, readTestRead, 310, 0 },
+        { "nothing new", LatencyTest::NothingNew, 0ms, readTest, std::nullopt, 0 },
+        { "refused or malformed", LatencyTest::Failed, 0ms, readTest, std::nullopt, 1 },
+    };
+    for (const auto& c : cases) {
+        ManualClock clock;
+        ConnectionValues values;
+        ScriptedLatency source { clock };
+        source.testAnswer = c.outcome;
+        source.testTakes = c.takes;
+        source.measured = parseProxiesAnswer(kAllMeasured, "proxy");
+        LatencyReader reader { clock, source, values, [this] { return links; } };
+        CapturedWarnings warnings;
+        reader.start();
+        values.latencyWanted.set(true);
+        clock.advance(c.takes);
+        EXPECT_EQ(source.calls, c.calls) << c.name;
+        ASSERT_TRUE(values.latency.value()) << c.name;
+        EXPECT_EQ(values.latency.value()->byLink.at(QStringLiteral("vless://b")).delayMs, c.secondDelay)
+            << c.name << ": the picker's figure within seconds of opening it";
+        EXPECT_EQ(values.latency.value()->inUseLink,
+            c.secondDelay ? QStringLiteral("vless://a") : QStringLiteral("vless://c"))
+            << c.name;
+        EXPECT_EQ(source.mostInFlight, 1) << c.name << ": one request at a time";
+
+        // Still a server without a result (a dead one): asked again, but at most once per 10 s;
+        // a failing spell warns once.
+        source.answer = source.measured = parseProxiesAnswer(kThreeNodes, "proxy");
+        source.calls.clear();
+        clock.advance(9500ms - c.takes);
+        EXPECT_EQ(source.calls, QStringList()) << c.name;
+        clock.advance(10500ms + c.takes);
+        EXPECT_EQ(source.calls, c.calls + c.calls) << c.name << ": " << source.calls.join(' ').toStdString();
+        EXPECT_EQ(warnings.lines().size(), c.warnings) << c.name << warnings.lines().join("\n").toStdString();
+    }
+}
+
+TEST_F(LatencyReaderTest, NoTestIsAskedForWhenEveryServerHasAResultOrNobodyLooksAnyMore)
+{
+    source.testAnswer = LatencyTest::Measured;
+    source.answer = parseProxiesAnswer(kAllMeasured, "proxy");
+    reader.start();
+    values.latencyWanted.set(true);
+    clock.advance(30s);
+    EXPECT_EQ(source.calls, QStringList({ "read", "read", "read", "read" }));
+
+    // The picker closes while the reading is on its way: nobody looks at the figures any more.
+    source.answer = parseProxiesAnswer(kThreeNodes, "proxy");
+    source.takes = 1s;
+    source.calls.clear();
+    clock.advance(10s);
+    values.latencyWanted.set(false);
+    clock.advance(1min);
+    EXPECT_EQ(source.calls, QStringList({ "read" }));
+
+    // A single node is the proxy itself: the reading is empty, there is no group to test.
+    source.answer = ProxiesReading {};
+    source.takes = 0ms;
+    source.calls.clear();
+    values.latencyWanted.set(true);
+    clock.advance(30s);
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("test"))) << source.calls.join(' ').toStdString();
+}
+
+TEST_F(LatencyReaderTest, ASlowTestHoldsTheNextReadingBackAndOneOfAStoppedCoreIsDropped)
+{
+    source.testAnswer = LatencyTest::Measured;
+    source.testTakes = 25s;
+    source.measured = parseProxiesAnswer(kAllMeasured, "proxy");
+    reader.start();
+    values.latencyWanted.set(true);
+    clock.advance(20s);
+    EXPECT_EQ(source.calls, QStringList({ "read", "test" })) << "nothing more while the test waits";
+    clock.advance(5s);
+    EXPECT_EQ(source.calls, QStringList({ "read", "test", "read" }));
+    EXPECT_EQ(values.latency.value()->byLink.at(QStringLiteral("vless://b")).delayMs, 310);
+    EXPECT_EQ(source.mostInFlight, 1);
+
+    // The core stops while a test waits: what comes after it is not asked for, not shown.
+    source.answer = parseProxiesAnswer(kThreeNodes, "proxy");
+    source.calls.clear();
+    clock.advance(10s);
+    ASSERT_EQ(source.calls, QStringList({ "read", "test" }));
+    reader.stop();
+    const Latencies afterStop = values.latency.value();
+    clock.advance(1min);
+    EXPECT_EQ(source.calls, QStringList({ "read", "test" }));
     EXPECT_EQ(values.latency.value(), afterStop);
     EXPECT_FALSE(afterStop->live);
 }
