@@ -15,8 +15,10 @@
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
 #include "startup/start_at_sign_in.h"
+#include "startup/tray_remote.h"
 #include "startup/ui_root.h"
 #include "startup/window_placement.h"
+#include "ui/home_adapters.h"
 #include "ui/home_texts.h"
 
 #include <QCoreApplication>
@@ -63,6 +65,11 @@ DesktopApp::DesktopApp(std::unique_ptr<AppContext> context, std::function<void(Q
             [&ctx] {
                 lastintent::settleAtQuit(*ctx.preferences, ctx.connection.status.value());
                 return switchOffForExit(ctx);
+            },
+        .togglePower =
+            [this] {
+                if (m_ui)
+                    m_ui->controller().toggle();
             },
         .trayIconPath = QDir::toNativeSeparators(assetsDir() + QStringLiteral("/tray.ico")),
     });
@@ -117,6 +124,18 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
         QCoreApplication::exit(1);
         co_return;
     }
+    m_traySubscriptions = std::make_unique<StoreSubscriptionAccess>(*ctx.subStore);
+    m_trayRemote = std::make_unique<TrayRemote>(TrayRemote::Parts {
+        .tray = *m_tray,
+        .connection = ctx.connection,
+        .subscriptions = *m_traySubscriptions,
+        .preferences = *ctx.preferences,
+        .clock = *ctx.clock,
+    });
+    HomeController& home = m_ui->controller();
+    QObject::connect(&home, &HomeController::busyChanged, &home,
+        [this, &home] { m_trayRemote->setToggling(home.busy()); });
+    m_trayRemote->setToggling(home.busy());
     m_wakeEvents = std::make_unique<PlatformWakeEvents>(
         [&ctx](SystemEvent event) { ctx.statsPoll->onSystemEvent(event); });
     m_wakeEvents->watchReachability();

@@ -11,6 +11,8 @@ class DesktopTray;
 class PlatformSessionEnd;
 class PlatformWakeEvents;
 class QtTrayIconService;
+class StoreSubscriptionAccess;
+class TrayRemote;
 class QuickWindowService;
 class QWindow;
 class UiRoot;
@@ -35,6 +37,9 @@ private:
     std::unique_ptr<QuickWindowService> m_window;
     std::unique_ptr<QtTrayIconService> m_trayIcon;
     std::unique_ptr<DesktopTray> m_tray;
+    // Before the screen: its controller tells the remote control while it goes.
+    std::unique_ptr<StoreSubscriptionAccess> m_traySubscriptions;
+    std::unique_ptr<TrayRemote> m_trayRemote;
     std::unique_ptr<UiRoot> m_ui;
     std::unique_ptr<PlatformSessionEnd> m_sessionEnd;
     std::unique_ptr<PlatformWakeEvents> m_wakeEvents;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "startup/instance_constants.h"
+#include "startup/tray_face.h"
 #include "startup/tray_icon_service.h"
 
 #include <QCoroTask>
@@ -31,6 +32,9 @@ public:
         // Switches the VPN off and waits until the system proxy is restored (quit waits for
         // it; its failure does not stop the quit).
         std::function<QCoro::Task<>()> disconnectVpn;
+        // What the power button does (the home screen's toggle); the tray's power entry does
+        // the same, so both share its guard against a second press and its messages.
+        std::function<void()> togglePower;
         QString trayIconPath;
         quint16 port = instance::kPort;
     };
@@ -60,6 +64,12 @@ public:
     // The program's end once the network is restored: the icon and the window go.
     void endProgram();
 
+    // The connection as the icon, its tool-tip and the power entry show it; only what changed
+    // reaches the tray.
+    void present(const TrayFace& face);
+    // A notice beside the icon; false when there is no icon to show it by or it failed.
+    bool notify(const QString& title, const QString& text);
+
     const QList<TrayMenuEntry>& menu() const { return m_menu; }
     QCoro::Task<> onTrayMenuItemClick(TrayMenuEntry entry);
     void onTrayClick(TrayIconService::Click click);
@@ -70,9 +80,11 @@ private:
     void onHandoff(const QByteArray& message);
     void onMenuNumber(int number);
     void showIcon();
+    void setPowerEntry(const TrayFace& face);
 
     Parts m_parts;
     bool m_hasTray = false;
+    TrayFace m_face;
     QList<TrayMenuEntry> m_menu;
     std::unique_ptr<HandoffListener> m_listener;
     bool m_portHeldByOther = false;

@@ -1,5 +1,7 @@
 #include "startup/qt_tray_icon_service.h"
 
+#include "startup/tray_icon_looks.h"
+
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
@@ -12,6 +14,8 @@ using namespace std::chrono_literals;
 // How often a missing notification area is looked for: one round trip to the display server
 // or the session bus each time.
 constexpr auto kLookForTrayInterval = 3s;
+// How long a notice stays, where the desktop lets the program say (Windows decides itself).
+constexpr std::chrono::milliseconds kMessageShownFor = 10s;
 } // namespace
 
 QtTrayIconService::QtTrayIconService()
@@ -38,6 +42,10 @@ QtTrayIconService::QtTrayIconService()
             else if (reason == QSystemTrayIcon::Context && !desktopShowsMenu)
                 m_listener.clicked(Click::Right);
         });
+    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+        if (m_listener.messageClicked)
+            m_listener.messageClicked();
+    });
     m_lookForTray.setInterval(kLookForTrayInterval);
     connect(&m_lookForTray, &QTimer::timeout, this, [this] {
         if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -50,16 +58,22 @@ QtTrayIconService::QtTrayIconService()
 
 QtTrayIconService::~QtTrayIconService() = default;
 
-void QtTrayIconService::setIcon(const QString& filePath)
+void QtTrayIconService::setIcon(const QString& filePath, TrayLook look)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         m_lookForTray.start();
         throw TrayError("no notification area on this desktop");
     }
-    const QIcon icon(filePath);
-    if (!QFileInfo(filePath).isFile() || icon.availableSizes().isEmpty())
-        throw TrayError("tray icon cannot be read: " + filePath.toStdString());
-    m_icon->setIcon(icon);
+    if (filePath != m_iconPath) {
+        const QIcon icon(filePath);
+        if (!QFileInfo(filePath).isFile() || icon.availableSizes().isEmpty())
+            throw TrayError("tray icon cannot be read: " + filePath.toStdString());
+        m_iconPath = filePath;
+        m_iconFile = icon;
+    }
+    // Drawn here, in memory: Qt hands the pictures on itself (an icon handle on Windows, the
+    // item's pixmaps over D-Bus on Linux), so no derived file has to be written anywhere.
+    m_icon->setIcon(iconInLook(m_iconFile, look));
     m_icon->show();
 }
 
@@ -84,6 +98,11 @@ void QtTrayIconService::setContextMenu(const QList<TrayMenuEntry>& entries)
                 m_listener.menuItemChosen(number);
         });
     }
+}
+
+void QtTrayIconService::showMessage(const QString& title, const QString& text)
+{
+    m_icon->showMessage(title, text, m_icon->icon(), int(kMessageShownFor.count()));
 }
 
 void QtTrayIconService::popUpContextMenu()

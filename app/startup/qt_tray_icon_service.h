@@ -2,6 +2,7 @@
 
 #include "startup/tray_icon_service.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QTimer>
 
@@ -23,8 +24,9 @@ public:
     ~QtTrayIconService() override;
 
     void setListener(Listener listener) override { m_listener = std::move(listener); }
-    void setIcon(const QString& filePath) override;
+    void setIcon(const QString& filePath, TrayLook look) override;
     void setToolTip(const QString& text) override;
+    void showMessage(const QString& title, const QString& text) override;
     void setContextMenu(const QList<TrayMenuEntry>& entries) override;
     void popUpContextMenu() override;
     void remove() override;
@@ -33,5 +35,8 @@ private:
     Listener m_listener;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    // The file as read, kept for the next look.
+    QString m_iconPath;
+    QIcon m_iconFile;
     QTimer m_lookForTray;
 };

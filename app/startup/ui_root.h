@@ -22,6 +22,7 @@ public:
     bool show(const std::function<void(QQuickWindow&)>& prepare = {}, bool hidden = false);
     QQuickWindow* window() const { return m_home.window(); }
     Toaster& toaster() { return m_home.toaster(); }
+    HomeController& controller() { return m_home.controller(); }
 
 private:
     StoreSubscriptionAccess m_subscriptions;

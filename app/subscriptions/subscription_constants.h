@@ -14,6 +14,10 @@ namespace subscription {
 inline const QString kSubKey = QStringLiteral("tarn_sub");
 inline const QString kSelectedKey = QStringLiteral("tarn_selected");
 
+// The balance is low from this many whole days left down to none: the window marks it in red
+// and the tray gives a notice.
+inline constexpr qint64 kLowBalanceDays = 3;
+
 // How the automatic server choice is shown.
 inline const QString kAutoLabel = QStringLiteral("Авто — лучший сервер");
 

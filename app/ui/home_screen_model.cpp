@@ -6,12 +6,11 @@
 #include "ui/home_texts.h"
 #include "ui/latency_marks.h"
 #include "ui/outside_text.h"
+#include "ui/server_in_use.h"
 #include "ui/tarn_format.h"
 #include "ui/typography.h"
 
 namespace {
-constexpr qint64 kLowBalanceDays = 3;
-
 // The title whole, and split into its flag and the name beside it, with the core's last
 // latency reading for it.
 QVariantMap serverEntry(const QString& value, const QString& title, const QString& subtitle,
@@ -93,15 +92,7 @@ QVariantList HomeScreenModel::servers() const
 
 std::optional<TarnServer> HomeScreenModel::serverInUse() const
 {
-    const Latencies& latencies = m_connection.latency.value();
-    const auto sub = m_subscriptions.current();
-    if (!latencies || !latencies->live || latencies->inUseLink.isEmpty() || !sub)
-        return std::nullopt;
-    for (const TarnServer& server : sub->usable()) {
-        if (server.link == latencies->inUseLink)
-            return server;
-    }
-    return std::nullopt;
+    return ::serverInUse(m_connection.latency.value(), m_subscriptions.current());
 }
 
 QString HomeScreenModel::inUseText() const
@@ -176,7 +167,7 @@ QString HomeScreenModel::pillText() const
 bool HomeScreenModel::balanceLow() const
 {
     const auto days = daysLeft();
-    return days && *days <= kLowBalanceDays;
+    return days && *days <= subscription::kLowBalanceDays;
 }
 
 QString HomeScreenModel::balanceNote() const

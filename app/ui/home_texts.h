@@ -122,6 +122,19 @@ inline const QString kMenuQuit = QStringLiteral("Выйти");
 inline const QString kTrayShow = QStringLiteral("Открыть TARN\u00A0VPN");
 inline const QString kTrayHide = QStringLiteral("Свернуть в\u00A0трей");
 inline const QString kTrayQuit = QStringLiteral("Выйти (VPN выключится)");
+// The tray's power entry, as the power button would act now.
+inline const QString kTrayConnect = QStringLiteral("Подключить");
+inline const QString kTrayCancelConnect = QStringLiteral("Отменить подключение");
+inline const QString kTrayDisconnect = QStringLiteral("Отключить");
+// The icon's tool-tip: "TARN VPN — Подключено", the server, the speed.
+inline const QString kTrayStatusSeparator = QStringLiteral(" — ");
+inline const QString kTrayServerPrefix = QStringLiteral("Сервер: ");
+// The tray's notice when the balance is about to run out.
+inline const QString kLowBalanceTitle = QStringLiteral("Баланс TARN VPN заканчивается");
+inline const QString kLowBalanceDaysLeft
+    = QStringLiteral("Осталось ≈ %1. Пополните баланс в боте @Tarn_vpn_bot, чтобы VPN не отключился.");
+inline const QString kLowBalanceLastDay = QStringLiteral(
+    "Осталось меньше суток. Пополните баланс в боте @Tarn_vpn_bot, чтобы VPN не отключился.");
 
 // Units of sizes and speeds, and the three forms of "day" after a number.
 inline const QString kBytes = QStringLiteral("Б");

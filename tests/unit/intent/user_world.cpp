@@ -63,6 +63,7 @@ UserWorld::UserWorld()
         .killOtherInstances = []() -> QCoro::Task<> { co_return; },
         .disconnectVpn
         = [this]() -> QCoro::Task<> { co_await switchOffAndRestoreNetwork(*service, *engine, clock); },
+        .togglePower = [this] { controller->toggle(); },
         .trayIconPath = "/x/tray.ico",
     });
     tray->init();

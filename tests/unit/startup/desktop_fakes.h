@@ -42,8 +42,21 @@ public:
     }
 
     void setListener(Listener l) override { listener = std::move(l); }
-    void setIcon(const QString& path) override { step("tray.icon " + path); }
-    void setToolTip(const QString& text) override { step("tray.toolTip " + text); }
+    void setIcon(const QString& path, TrayLook look) override
+    {
+        const char* names[] = { "off", "connecting", "on" };
+        step("tray.icon " + path + " " + names[int(look)]);
+    }
+    void setToolTip(const QString& text) override
+    {
+        step("tray.toolTip " + text);
+        toolTip = text;
+    }
+    void showMessage(const QString& title, const QString& text) override
+    {
+        step("tray.message " + title);
+        messages << text;
+    }
     void setContextMenu(const QList<TrayMenuEntry>& entries) override
     {
         step(QStringLiteral("tray.menu %1").arg(entries.size()));
@@ -54,6 +67,8 @@ public:
 
     Listener listener;
     QList<TrayMenuEntry> menu;
+    QString toolTip;
+    QStringList messages;
     QString failOn; // a call starting with this text throws TrayError
 
 private:

@@ -47,23 +47,30 @@ protected:
     std::unique_ptr<DesktopTray> tray;
 };
 
-TEST_F(DesktopTrayTest, InitSetsPreventCloseThenIconToolTipAndTheFourEntryMenu)
+TEST_F(DesktopTrayTest, InitSetsPreventCloseThenIconToolTipAndTheMenuWithThePowerEntryFirst)
 {
     makeTray().init();
 
     EXPECT_EQ(log,
-        (QStringList { "window.preventClose=1", "tray.icon /opt/tarn/data/tarn_assets/assets/tray.ico",
-            "tray.toolTip TARN VPN", "tray.menu 4" }));
+        (QStringList { "window.preventClose=1", "tray.icon /opt/tarn/data/tarn_assets/assets/tray.ico off",
+            "tray.toolTip TARN VPN", "tray.menu 6" }));
     const auto& menu = trayIcon.menu;
-    ASSERT_EQ(menu.size(), 4);
-    const QStringList keys { menu[0].key, menu[1].key, menu[2].key, menu[3].key };
-    EXPECT_EQ(keys, (QStringList { "show", "hide", "", "quit" }));
-    EXPECT_EQ(menu[0].label, "Открыть TARN\u00A0VPN");
-    EXPECT_EQ(menu[1].label, "Свернуть в\u00A0трей");
-    EXPECT_EQ(menu[3].label, "Выйти (VPN выключится)");
-    EXPECT_EQ(menu[2].kind, TrayMenuEntry::Kind::Separator);
-    EXPECT_FALSE(menu[2].enabled);
-    EXPECT_TRUE(menu[0].enabled && menu[1].enabled && menu[3].enabled);
+    ASSERT_EQ(menu.size(), 6);
+    QStringList keys;
+    for (const auto& e : menu)
+        keys << e.key;
+    EXPECT_EQ(keys, (QStringList { "toggle", "", "show", "hide", "", "quit" }));
+    // Nothing is known of the connection until the remote control takes over.
+    EXPECT_EQ(menu[0].label, "Подключить");
+    EXPECT_FALSE(menu[0].enabled);
+    EXPECT_EQ(menu[2].label, "Открыть TARN\u00A0VPN");
+    EXPECT_EQ(menu[3].label, "Свернуть в\u00A0трей");
+    EXPECT_EQ(menu[5].label, "Выйти (VPN выключится)");
+    for (int separator : { 1, 4 }) {
+        EXPECT_EQ(menu[separator].kind, TrayMenuEntry::Kind::Separator);
+        EXPECT_FALSE(menu[separator].enabled);
+    }
+    EXPECT_TRUE(menu[2].enabled && menu[3].enabled && menu[5].enabled);
 
     QList<int> numbers;
     for (const auto& e : menu) {
@@ -79,8 +86,8 @@ TEST_F(DesktopTrayTest, ATrayFailureStopsTheRemainingTraySteps)
         QStringList expected;
     };
     const Case cases[] = {
-        { "tray.icon", { "window.preventClose=1", "tray.icon /x.ico" } },
-        { "tray.toolTip", { "window.preventClose=1", "tray.icon /x.ico", "tray.toolTip TARN VPN" } },
+        { "tray.icon", { "window.preventClose=1", "tray.icon /x.ico off" } },
+        { "tray.toolTip", { "window.preventClose=1", "tray.icon /x.ico off", "tray.toolTip TARN VPN" } },
     };
     for (const auto& c : cases) {
         log.clear();
@@ -147,6 +154,7 @@ TEST_F(DesktopTrayTest, MenuEntriesAndClicksReachTheWindow)
         { [&] { trayIcon.listener.clicked(TrayIconService::Click::Left); }, { "window.show", "window.focus" },
             "left" },
         { [&] { trayIcon.listener.clicked(TrayIconService::Click::Right); }, { "tray.popUp" }, "right" },
+        { [&] { trayIcon.listener.messageClicked(); }, { "window.show", "window.focus" }, "a notice" },
     };
     for (const auto& c : cases) {
         log.clear();
@@ -192,8 +200,8 @@ TEST_F(DesktopTrayTest, ATrayThatComesUpLaterBringsBackTheIconAndHidingOnClose)
     log.clear();
     trayIcon.listener.trayAppeared();
     EXPECT_EQ(log,
-        (QStringList { "tray.icon /opt/tarn/data/tarn_assets/assets/tray.ico", "tray.toolTip TARN VPN",
-            "tray.menu 4" }));
+        (QStringList { "tray.icon /opt/tarn/data/tarn_assets/assets/tray.ico off", "tray.toolTip TARN VPN",
+            "tray.menu 6" }));
     EXPECT_FALSE(tray->offersQuit());
     log.clear();
     window.requestClose();
