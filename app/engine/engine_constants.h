@@ -28,8 +28,6 @@ inline constexpr auto kPauseBetweenAttempts = 2s;
 inline constexpr auto kTunGoneLimit = 8s;
 inline constexpr auto kTunCheckEvery = 400ms;
 inline constexpr auto kSettleAfterForcedRemoval = 600ms;
-// "reg" and "taskkill" answer in well under a second; one that hangs is killed after this.
-inline constexpr auto kToolLimit = 10s;
 
 // Restart (a toggle that shapes the tunnel, another server, a new subscription): the pause
 // between the old core's end and the new connect.

@@ -1,8 +1,8 @@
 #include "engine/registry_system_proxy.h"
 
+#include "core/bounded_tool.h"
 #include "core/failure_text.h"
 #include "core/log_categories.h"
-#include "engine/bounded_tool.h"
 #include "engine/engine_constants.h"
 
 using namespace engine;
@@ -45,7 +45,7 @@ QCoro::Task<> RegistrySystemProxy::switchTo(bool on)
             // Someone else's proxy, or none, is left alone.
             const QStringList query { QStringLiteral("query"), kInternetSettingsKey, QStringLiteral("/v"),
                 QStringLiteral("ProxyServer") };
-            const ProcessResult current = co_await runTool(processes, kReg, query);
+            const ProcessResult current = co_await runTool(processes, kReg, query, lcEngine());
             // A query that hung says nothing of whose proxy it is; the core's left on would
             // leave the machine without network, someone else's switched off only pauses it.
             if (current.finished && !QString::fromLocal8Bit(current.standardOutput).contains(kProxyAddress))
@@ -65,7 +65,7 @@ QCoro::Task<> RegistrySystemProxy::switchTo(bool on)
             for (int run = 0; run < 2; ++run) {
                 if (queue->isClosed())
                     co_return;
-                const ProcessResult written = co_await runTool(processes, kReg, write);
+                const ProcessResult written = co_await runTool(processes, kReg, write, lcEngine());
                 if (written.finished)
                     break;
             }

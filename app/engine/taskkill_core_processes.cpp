@@ -1,9 +1,9 @@
 #include "engine/taskkill_core_processes.h"
 
+#include "core/bounded_tool.h"
 #include "core/failure_text.h"
 #include "core/log_categories.h"
 #include "core/one_shot.h"
-#include "engine/bounded_tool.h"
 #include "engine/core_launch.h"
 #include "engine/engine_constants.h"
 
@@ -36,7 +36,7 @@ QCoro::Task<> TaskkillCoreProcesses::stop(std::shared_ptr<ChildProcess> core)
     const QStringList arguments { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
         QString::number(core->pid()) };
     try {
-        co_await runTool(m_processes, kTaskkill, arguments);
+        co_await runTool(m_processes, kTaskkill, arguments, lcEngine());
     } catch (...) {
         qCWarning(lcEngine).noquote() << "ending the core failed:" << failureText();
     }
@@ -50,7 +50,7 @@ QCoro::Task<> TaskkillCoreProcesses::stopOrphans()
     const QStringList arguments { QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/IM"),
         kCoreImageName };
     try {
-        co_await runTool(m_processes, kTaskkill, arguments);
+        co_await runTool(m_processes, kTaskkill, arguments, lcEngine());
     } catch (...) {
         qCWarning(lcEngine).noquote() << "ending orphaned cores failed:" << failureText();
     }

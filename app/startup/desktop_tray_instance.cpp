@@ -7,6 +7,7 @@
 #include "startup/handoff_client.h"
 #include "startup/handoff_listener.h"
 #include "startup/handoff_message.h"
+#include "startup/loopback_owners.h"
 #include "startup/window_service.h"
 
 QCoro::Task<bool> DesktopTray::ensureSingleInstance(QString startLink)
@@ -20,8 +21,10 @@ QCoro::Task<bool> DesktopTray::ensureSingleInstance(QString startLink)
 
     const QString message = startLink.isEmpty() ? instance::kShowMessage : startLink;
     const Handoff handedOver = co_await handOff(m_parts.port, message);
-    if (handedOver == Handoff::Delivered)
+    if (handedOver == Handoff::Delivered) {
+        qCInfo(lcDesktop) << "hand-off: delivered";
         co_return false;
+    }
     if (handedOver == Handoff::ForeignListener) {
         // Taking the port over is no use: what holds it is not ours to end. This process runs
         // as the only instance would, without hand-offs.
@@ -33,11 +36,22 @@ QCoro::Task<bool> DesktopTray::ensureSingleInstance(QString startLink)
     }
 
     // Something holds the port but does not take the message: clear the way and take it.
+    qCInfo(lcDesktop) << "hand-off failed: taking the port over";
     co_await m_parts.killOtherInstances();
     for (int attempt = 0; attempt < instance::kTakeOverAttempts; ++attempt) {
         if (startListening()) {
             qCInfo(lcDesktop) << "listening for hand-offs after taking the port over";
-            break;
+            co_return true;
+        }
+        // What keeps the port may be an instance of ours after all: one too busy to take the
+        // first try within its limit, or one started at the same moment, which the kill spares
+        // as a start still handing over. Running beside it would make two instances.
+        if (LoopbackOwners::now().listenerIsOurProgram(m_parts.port)) {
+            const Handoff retried = co_await handOff(m_parts.port, message);
+            if (retried == Handoff::Delivered) {
+                qCInfo(lcDesktop) << "hand-off: delivered on a later try";
+                co_return false;
+            }
         }
         co_await m_parts.clock.sleep(instance::kTakeOverPause);
     }

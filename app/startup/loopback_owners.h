@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tcp_table.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
@@ -51,6 +53,9 @@ private:
 // without an ".exe" on Windows.
 bool isOurProgramImage(const QString& theirs, const QString& ours);
 
-// The loopback IPv4 sockets of a Linux /proc/net/tcp table (lines that do not parse are left
-// out).
+// The IPv4 sockets on 127.0.0.1 among the system's table rows: listeners, and connections to
+// 127.0.0.1 still held by a process (not waiting out their close).
+std::vector<LoopbackOwners::Socket> loopbackSockets(const std::vector<TcpTableRow>& rows);
+
+// The same, of a Linux /proc/net/tcp table (lines that do not parse are left out).
 std::vector<LoopbackOwners::Socket> parseProcNetTcp(QByteArrayView table);

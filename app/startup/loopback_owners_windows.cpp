@@ -1,5 +1,5 @@
-// The Windows side of LoopbackOwners: the extended TCP table names each socket's process, and
-// the process's token names its user.
+// The Windows side of LoopbackOwners: the socket table names each socket's process, and the
+// process's token names its user.
 #ifdef _WIN32
 #include "startup/loopback_owners.h"
 
@@ -7,9 +7,8 @@
 
 #include <windows.h>
 
-#include <iphlpapi.h>
-
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,38 +62,6 @@ bool isOurs(quint64 pid, bool sameProgram)
 }
 
 } // namespace
-
-LoopbackOwners LoopbackOwners::now()
-{
-    std::vector<BYTE> buffer;
-    DWORD size = 0;
-    DWORD result = ERROR_INSUFFICIENT_BUFFER;
-    // The table may grow between asking its size and reading it.
-    for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-        buffer.resize(size);
-        result = GetExtendedTcpTable(
-            buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
-    }
-    if (result != NO_ERROR)
-        return LoopbackOwners({});
-    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-    const DWORD loopback = htonl(INADDR_LOOPBACK);
-    std::vector<Socket> sockets;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_TCPROW_OWNER_PID& row = table->table[i];
-        const bool listening = row.dwState == MIB_TCP_STATE_LISTEN;
-        if (row.dwLocalAddr != loopback || (!listening && row.dwRemoteAddr != loopback)
-            || row.dwState == MIB_TCP_STATE_TIME_WAIT)
-            continue;
-        sockets.push_back(Socket {
-            .localPort = ntohs(u_short(row.dwLocalPort)),
-            .remotePort = listening ? quint16(0) : ntohs(u_short(row.dwRemotePort)),
-            .listening = listening,
-            .owner = row.dwOwningPid,
-        });
-    }
-    return LoopbackOwners(std::move(sockets));
-}
 
 bool LoopbackOwners::peerIsOurUser(quint16 peerPort, quint16 localPort) const
 {

@@ -1,8 +1,8 @@
 #include "startup/protocol_registration.h"
 
+#include "core/bounded_tool.h"
 #include "core/failure_text.h"
 #include "core/log_categories.h"
-#include "core/process_runner.h"
 
 namespace {
 const QString kSchemeKey = QStringLiteral("HKCU\\Software\\Classes\\dovedur");
@@ -22,8 +22,10 @@ QList<QStringList> protocolRegistrationCommands(const QString& executablePath)
 QCoro::Task<> registerWindowsProtocol(ProcessRunner& runner, QString executablePath)
 {
     try {
+        // A hung "reg" is killed at its limit and the next command still runs: the start-up
+        // goes on meanwhile, but the scheme is written by nothing else.
         for (const QStringList& arguments : protocolRegistrationCommands(executablePath))
-            co_await runner.run(QStringLiteral("reg"), arguments);
+            co_await runTool(runner, QStringLiteral("reg"), arguments, lcStartup());
     } catch (...) {
         // Without "reg" (or without rights) the scheme simply stays unregistered.
         qCWarning(lcStartup).noquote() << "registering the link scheme failed:" << failureText();

@@ -1,6 +1,7 @@
 #include "startup/tarn_main.h"
 
 #include "core/app_paths.h"
+#include "core/log_categories.h"
 #include "core/spawn.h"
 #include "model/link_delivery.h"
 #include "startup/app_context.h"
@@ -10,10 +11,14 @@
 #include "startup/network_restore_run.h"
 
 #include <QApplication>
+#include <QTimer>
+#ifdef _WIN32
 #include <QTcpServer>
+#endif
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -53,26 +58,33 @@ QStringList argumentsOf(int argc, char** argv)
 
 // A second start only hands its link (or its wish to see the window) to the running instance
 // and goes, and that hand-off is what the user waits for: it is tried before this process
-// connects to the window system or builds anything of its own. A free port means there is no
-// instance to hand to (and no connect that Windows would retry for a second). True when the
-// running instance took the message; otherwise the start goes on, and its own one-instance
-// check decides as before.
+// connects to the window system or builds anything of its own. True when the running instance
+// took the message; otherwise the start goes on, and its own one-instance check decides as
+// before.
 bool handedOffBeforeStart(int argc, char** argv)
 {
     int coreArgc = argc;
     const QCoreApplication core(coreArgc, argv);
+#ifdef _WIN32
+    // A free port means there is no instance to hand to, and Windows retries a connect to it
+    // for a second. Linux refuses at once, and binding the port even for a moment would make
+    // a start at the same moment find it held and take this probe for the instance.
     if (QTcpServer().listen(QHostAddress::LocalHost, instance::kPort))
         return false;
+#endif
     const QString link = LinkDelivery::pickStartLink(argumentsOf(argc, argv));
     // A listener that is not ours is told apart again, and reported, by the start's own check.
-    return handOffAndWait(instance::kPort, link.isEmpty() ? instance::kShowMessage : link)
+    const bool delivered = handOffAndWait(instance::kPort, link.isEmpty() ? instance::kShowMessage : link)
         == Handoff::Delivered;
+    if (delivered)
+        qCInfo(lcDesktop) << "hand-off: delivered before start";
+    return delivered;
 }
 
 void reportStartFailure(std::exception_ptr failure)
 {
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(std::move(failure));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "TARN VPN could not start: %s\n", e.what());
     } catch (...) {
@@ -105,7 +117,10 @@ int tarnMain(int argc, char** argv, const HostHooks& hooks)
 
     DesktopApp desktop(AppContext::createDefault(), hooks.placeWindow);
     // Started from inside the event loop, so that an early exit code is not lost.
-    QMetaObject::invokeMethod(
-        &app, [&] { spawn(desktop.start(arguments), reportStartFailure); }, Qt::QueuedConnection);
+    QTimer starter;
+    starter.setSingleShot(true);
+    QObject::connect(
+        &starter, &QTimer::timeout, &app, [&] { spawn(desktop.start(arguments), reportStartFailure); });
+    starter.start(0);
     return QApplication::exec();
 }

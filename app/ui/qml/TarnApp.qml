@@ -12,8 +12,11 @@ T.ApplicationWindow {
     required property Toaster toaster
 
     title: Texts.productName
-    width: 460
-    height: 860
+    // The start-up places the outer frame, title bar and borders included, at 480 × 880 and
+    // sizes the content to what the frame leaves. This is the size where nothing places the
+    // window (the screen tests and tools draw it without a frame): the same rectangle.
+    width: 480
+    height: 880
     minimumWidth: 360
     minimumHeight: 560
     visible: false

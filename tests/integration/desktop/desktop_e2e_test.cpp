@@ -207,9 +207,11 @@ TEST(DesktopStart, TwoStartsAtTheSameMomentLeaveExactlyOneRunning)
     }
     a.waitForExit(750); // the one left must stay
     b.waitForExit(750);
-    EXPECT_NE(a.running(), b.running());
+    EXPECT_NE(a.running(), b.running()) << "a:\n"
+                                        << a.output().toStdString() << "b:\n"
+                                        << b.output().toStdString();
     AppProcess& ended = a.running() ? b : a;
-    EXPECT_EQ(ended.waitForExit(0), 0);
+    EXPECT_EQ(ended.waitForExit(0), 0) << ended.output().toStdString();
 }
 
 // Another program (or our program run by another user) holds the hand-off port: the start

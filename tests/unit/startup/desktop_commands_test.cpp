@@ -1,3 +1,4 @@
+#include "captured_warnings.h"
 #include "fake_process_runner.h"
 #include "manual_clock.h"
 #include "task_probe.h"
@@ -114,6 +115,31 @@ TEST(ProtocolRegistration, WaitsForEachCallAndStopsQuietlyWhenRegCannotStart)
     EXPECT_TRUE(probe.done());
     EXPECT_FALSE(probe.failed());
     EXPECT_EQ(runner.calls.size(), 2u) << "nothing runs after a call that could not start";
+}
+
+// A "reg" that hangs (a registry filter, an antivirus holding the key) is killed at the
+// tools' limit with one warning, and the commands after it still run.
+TEST(ProtocolRegistration, AHungRegIsKilledAtItsLimitAndTheRestStillRuns)
+{
+    ManualClock clock;
+    FakeProcessRunner runner(clock);
+    runner.reply = [&](const ProcessCall&) {
+        return replyWhere([&](FakeReply& r) { r.hang = runner.calls.size() == 2; });
+    };
+    const CapturedWarnings warnings;
+    TaskProbe<> probe(registerWindowsProtocol(runner, "/opt/tarn/tarn_vpn"));
+    clock.advance(9999ms);
+    EXPECT_FALSE(probe.done());
+    EXPECT_EQ(runner.calls.size(), 2u);
+    clock.advance(1ms);
+    EXPECT_TRUE(probe.done());
+    EXPECT_FALSE(probe.failed());
+    ASSERT_EQ(runner.calls.size(), 4u);
+    for (const ProcessCall& call : runner.calls)
+        EXPECT_EQ(call.limit, 10s);
+    EXPECT_EQ(runner.killedAtLimit.size(), 1u);
+    EXPECT_TRUE(runner.leftRunning().empty());
+    EXPECT_EQ(warnings.in("tarn.startup").size(), 1) << warnings.lines().join('\n').toStdString();
 }
 
 } // namespace

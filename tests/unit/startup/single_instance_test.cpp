@@ -227,6 +227,17 @@ protected:
         });
     }
 
+    // One start of our program: a window, a tray icon and a log of its own.
+    struct Start {
+        QStringList log;
+        FakeWindowService window { log };
+        FakeTrayIconService trayIcon { log };
+    };
+    std::unique_ptr<DesktopTray> makeTray(Start& start)
+    {
+        return makeTray(start.log, start.window, start.trayIcon);
+    }
+
     // Runs the check, moving the manual clock on whenever it sleeps.
     bool run(DesktopTray& tray, const QString& startLink)
     {
@@ -309,6 +320,36 @@ TEST_F(EnsureSingleInstanceTest, FiveFailedTakeOverAttemptsPauseAfterEachAndStil
     EXPECT_TRUE(run(*tray, ""));
     EXPECT_EQ(log, QStringList { "kill" });
     EXPECT_EQ(clock.now() - start, 2000ms) << "5 attempts, 400 ms after each, the fifth included";
+}
+
+// The first try fails (what held the port refused it), and while this start clears the way an
+// instance of ours binds the port: one started at the same moment, which the kill spares as a
+// start still handing over, or one too busy to answer the first try in time. This start hands
+// its link over to it and ends, instead of running beside it without the port.
+TEST_F(EnsureSingleInstanceTest, AnInstanceOfOursThatHoldsThePortDuringTheTakeOverGetsTheLink)
+{
+    Start firstStart, secondStart;
+    auto first = makeTray(firstStart);
+    QStringList links;
+    first->linkHandler = [&](const QString& link) { links << link; };
+    auto blocker = std::make_unique<QTcpSocket>();
+    ASSERT_TRUE(blocker->bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+    std::optional<TaskProbe<bool>> firstCheck;
+    bool firstStarted = false;
+    onKill = [&] {
+        if (std::exchange(firstStarted, true))
+            return; // the first one's own kill
+        blocker.reset();
+        firstCheck.emplace(first->ensureSingleInstance(""));
+    };
+
+    auto second = makeTray(secondStart);
+    EXPECT_FALSE(run(*second, "dovedur:?url=https://x/s"));
+    ASSERT_TRUE(firstCheck && firstCheck->done());
+    EXPECT_TRUE(firstCheck->result());
+    processUntil([&] { return !links.isEmpty(); });
+    EXPECT_EQ(links, QStringList { "dovedur:?url=https://x/s" });
+    EXPECT_EQ(secondStart.log, QStringList { "kill" });
 }
 
 } // namespace
