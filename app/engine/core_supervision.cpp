@@ -2,6 +2,7 @@
 
 #include "core/spawn.h"
 #include "engine/engine_constants.h"
+#include "model/kill_switch.h"
 
 using namespace engine;
 
@@ -15,8 +16,11 @@ QCoro::Task<> DesktopVpn::stopCore()
     m_deps.values.speed.set(zeroSpeed());
     spawn(setSystemProxy(false));
     // Emptied before the kill, so the exit watcher knows this end was wanted.
-    if (const auto process = std::exchange(m_state.coreProcess, nullptr))
+    if (const auto process = std::exchange(m_state.coreProcess, nullptr)) {
+        // The tunnel is down from here on, whatever the status still says.
+        updateGuard();
         co_await m_deps.platform.cores->stop(process);
+    }
     if (!attemptCurrent(owner))
         co_return;
     co_await killOrphanCores();
@@ -26,7 +30,7 @@ QCoro::Task<> DesktopVpn::disconnect()
 {
     // The intent first: a loop whose connect ends here must already see that it has been
     // stopped.
-    const quint64 intent = beginIntent();
+    const quint64 intent = beginIntent(false);
     ++m_state.connectGeneration;
     liftTraffic();
     clearHealCounters();
@@ -38,7 +42,7 @@ QCoro::Task<> DesktopVpn::disconnect()
 
 QCoro::Task<> DesktopVpn::restart()
 {
-    const quint64 intent = beginIntent();
+    const quint64 intent = beginIntent(true);
     ++m_state.connectGeneration;
     clearHealCounters();
     // From the old core's end on, nothing may leave outside the tunnel until the new one is up.
@@ -56,6 +60,7 @@ QCoro::Task<> DesktopVpn::restart()
     // Nothing to connect to any more: it stays off, as the service's connect would refuse.
     QStringList links = m_deps.linksToConnect();
     if (links.isEmpty()) {
+        m_state.intentOn = false;
         liftTraffic();
         co_return;
     }
@@ -75,23 +80,51 @@ void DesktopVpn::shutDown()
     stopStatsPoll();
     ++m_state.reconnectGeneration;
     ++m_state.connectGeneration;
+    // The program's end is an off, whatever the intent: nothing stays held behind it.
+    m_state.intentOn = false;
     liftTraffic();
     m_deps.platform.proxy->close();
 }
 
 QCoro::Task<> DesktopVpn::holdTraffic()
 {
-    if (m_state.trafficHeld)
+    m_state.ownRestartHold = true;
+    if (m_state.guardHeld)
         co_return;
-    m_state.trafficHeld = true;
+    m_state.guardHeld = true;
     co_await m_deps.platform.guard->hold();
 }
 
 void DesktopVpn::liftTraffic()
 {
-    if (!std::exchange(m_state.trafficHeld, false))
-        return;
-    m_deps.platform.guard->lift();
+    m_state.ownRestartHold = false;
+    updateGuard();
+}
+
+void DesktopVpn::killSwitchChanged()
+{
+    m_state.killSwitch = killswitch::isOn(m_deps.preferences);
+    updateGuard();
+}
+
+bool DesktopVpn::killSwitchHolds() const
+{
+    const bool tunnelUp = m_state.coreProcess && m_deps.values.status.value() == status::kConnected;
+    return m_state.intentOn && m_state.killSwitch && !tunnelUp;
+}
+
+void DesktopVpn::updateGuard()
+{
+    const bool killSwitch = killSwitchHolds();
+    if (killSwitch || m_state.ownRestartHold) {
+        // Not waited for: nothing the kill switch guards is about to go down this instant, and
+        // a restart that needs the block in place first awaits holdTraffic instead.
+        if (!std::exchange(m_state.guardHeld, true))
+            spawn(m_deps.platform.guard->hold());
+    } else if (std::exchange(m_state.guardHeld, false)) {
+        m_deps.platform.guard->lift();
+    }
+    m_deps.values.blockedUntilTunnel.set(killSwitch);
 }
 
 QCoro::Task<> DesktopVpn::cleanupStale()

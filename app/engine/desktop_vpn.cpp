@@ -12,6 +12,7 @@
 #include "engine/core_contract.h"
 #include "engine/core_error_line.h"
 #include "engine/engine_constants.h"
+#include "model/kill_switch.h"
 #include "model/pro_settings.h"
 
 #include <QFile>
@@ -56,20 +57,30 @@ void beginCoreLog(const QString& logPath, Instant now)
 DesktopVpn::DesktopVpn(DesktopVpnDeps deps)
     : m_deps(std::move(deps))
     , m_log(m_deps.clock)
+    , m_statusListener(m_deps.values.status.listen([this](const QString&) { updateGuard(); }))
 {
+}
+
+DesktopVpn::~DesktopVpn()
+{
+    m_deps.values.status.unlisten(m_statusListener);
 }
 
 QCoro::Task<> DesktopVpn::connect(QStringList links)
 {
-    beginIntent();
+    beginIntent(true);
     co_await connectAttempt(std::move(links));
 }
 
-quint64 DesktopVpn::beginIntent()
+quint64 DesktopVpn::beginIntent(bool on)
 {
+    m_state.intentOn = on;
+    m_state.killSwitch = killswitch::isOn(m_deps.preferences);
     // Waits on the old intent end inside the raise: a loop or a restart's pause that belongs
     // to it sees at once that it has been superseded.
-    return ++m_state.reconnectGeneration;
+    const quint64 intent = ++m_state.reconnectGeneration;
+    updateGuard();
+    return intent;
 }
 
 QCoro::Task<> DesktopVpn::connectAttempt(QStringList links)

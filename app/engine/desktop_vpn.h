@@ -79,11 +79,13 @@ struct DesktopVpnDeps {
 //    stop; stopCore publishes no status.
 //  - restart publishes "DISCONNECTED" once the old core is down, then connects like connect.
 //  - A ready core that exits by itself publishes "DISCONNECTED" and may be revived.
+//  - blockedUntilTunnel is true exactly while the kill switch holds the traffic guard: the
+//    user's on stands, the switch is on and no ready core runs under "CONNECTED".
 // The user's off stays off until the next on. Nothing here ever fails towards its caller.
 class DesktopVpn final : public TunnelControl {
 public:
     explicit DesktopVpn(DesktopVpnDeps deps);
-    ~DesktopVpn() override = default;
+    ~DesktopVpn() override;
     // Teardown, before anything the engine's waits could resume into goes: ends every
     // suspended wait (the poll stopped, every intent superseded, the proxy's switches
     // released) while all of it is still alive. Touches nothing on the machine.
@@ -102,9 +104,15 @@ public:
     QCoro::Task<> stopCore() override;
     // The guard over the engine's own restarts: held from the moment a restart, a heal or a
     // revive stops the old core until the connect after it ends still current (ready, or given
-    // up with the network restored); a disconnect lifts it at once.
+    // up with the network restored); a disconnect lifts it at once. liftTraffic ends only that
+    // hold: with the kill switch on and the user's on standing, the block stays while the
+    // tunnel is not up.
     QCoro::Task<> holdTraffic() override;
     void liftTraffic() override;
+    // The user turned the kill switch (model/kill_switch.h, read here): on, with the user's on
+    // standing and the tunnel not up, holds at once; off lifts at once unless a restart of the
+    // engine's own holds.
+    void killSwitchChanged();
     // Start-up clean-up: orphan cores, stale adapters, the system proxy.
     QCoro::Task<> cleanupStale();
 
@@ -143,8 +151,12 @@ public:
     void dbg(const QString& message) override { m_log.write(message); }
 
 private:
-    // The user's action: moves the intent on and answers its serial.
-    quint64 beginIntent();
+    // The user's action: moves the intent on, records whether it is an on, and answers its serial.
+    quint64 beginIntent(bool on);
+    // Holds or lifts the platform's block as the engine's own restarts and the kill switch
+    // want it now; the kill switch's part is published as blockedUntilTunnel.
+    void updateGuard();
+    bool killSwitchHolds() const;
     bool intentCurrent(quint64 intent) const { return m_state.reconnectGeneration == intent; }
     bool attemptCurrent(quint64 generation) const { return m_state.connectGeneration == generation; }
     // One connect under the intent of the moment (the user's, the restart's or the loop's).
@@ -179,4 +191,6 @@ private:
     EngineState m_state;
     DebugLog m_log;
     StatsPollHooks m_statsPoll;
+    // Every status change may raise or end the kill switch's block.
+    int m_statusListener;
 };

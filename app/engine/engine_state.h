@@ -47,8 +47,16 @@ struct EngineState {
     // System proxy: the state last requested, set before anything can fail.
     bool proxyWanted = false;
 
-    // The traffic guard: true from a hold to its lift.
-    bool trafficHeld = false;
+    // The user's wish behind the intent: on from the user's connect or restart, off from the
+    // user's off (and a restart with nothing to connect to, and the program's end).
+    bool intentOn = false;
+    // The user's kill switch, read at every user action and whenever the user turns it.
+    bool killSwitch = false;
+    // The traffic guard. ownRestartHold: the engine itself has the tunnel down (a restart, a
+    // heal, a revive) until the connect after it ends; guardHeld: the platform's block is held,
+    // for that or for the kill switch, from a hold to its lift.
+    bool ownRestartHold = false;
+    bool guardHeld = false;
 
     // Reconnect loop: true while one runs, with the intent it began under; loopEnded is
     // raised when it ends, for a newer intent's loop that waits for it.

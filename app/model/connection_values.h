@@ -36,6 +36,10 @@ struct ConnectionValues {
     // Raised each time the heal ladder gave up because no server answered on any of its
     // restarts; the screen tells the user once per raise.
     Observable<qint64> nothingAnswered { 0 };
+    // True while the kill switch holds the machine's traffic back: the user's on stands and
+    // the tunnel is not up (connecting, dead, healing, between reconnects, or given up). The
+    // status line says so, and the power button's press is then the off that lifts it.
+    Observable<bool> blockedUntilTunnel { false };
     // The core's latency measurements; read only while latencyWanted (the screen shows them).
     Observable<Latencies> latency { nullptr };
     Observable<bool> latencyWanted { false };

@@ -1,38 +1,23 @@
 #include "model/last_intent.h"
 
-#include "core/failure_text.h"
-#include "core/log_categories.h"
-#include "core/preferences.h"
 #include "model/connection_values.h"
+#include "model/flag_preference.h"
 
 namespace lastintent {
 
 bool wasOn(const Preferences& preferences)
 {
-    try {
-        return preferences.text(kPreferenceKey) == kOn;
-    } catch (...) {
-        qCWarning(lcCore).noquote() << "reading the last intent failed:" << failureText();
-        return false;
-    }
+    return flagpreference::isOn(preferences, kPreferenceKey, "the last intent");
 }
 
 void rememberOn(Preferences& preferences)
 {
-    try {
-        preferences.setText(kPreferenceKey, kOn);
-    } catch (...) {
-        qCWarning(lcCore).noquote() << "keeping the last intent failed:" << failureText();
-    }
+    flagpreference::set(preferences, kPreferenceKey, true, "the last intent");
 }
 
 void forget(Preferences& preferences)
 {
-    try {
-        preferences.remove(kPreferenceKey);
-    } catch (...) {
-        qCWarning(lcCore).noquote() << "clearing the last intent failed:" << failureText();
-    }
+    flagpreference::set(preferences, kPreferenceKey, false, "the last intent");
 }
 
 void settleAtQuit(Preferences& preferences, const QString& status)

@@ -11,8 +11,8 @@ class Preferences;
 // that cannot read it does not connect.
 namespace lastintent {
 
+// "on", or nothing.
 inline const QString kPreferenceKey = QStringLiteral("tarn_last_intent");
-inline const QString kOn = QStringLiteral("on");
 
 bool wasOn(const Preferences& preferences);
 void rememberOn(Preferences& preferences);

@@ -32,3 +32,8 @@ QCoro::Task<> VpnService::restart()
     m_values.speed.set(zeroSpeed());
     co_await m_engine.restart();
 }
+
+void VpnService::applyKillSwitch()
+{
+    m_engine.killSwitchChanged();
+}

@@ -52,6 +52,8 @@ public:
     // Speed to [0, 0] first, then the engine's restart: disconnect, 600 ms, connect with the
     // store's links (none: it stays off), one action that a later one ends where it stands.
     QCoro::Task<> restart();
+    // The user turned the kill switch, already stored: the engine holds or lifts at once.
+    void applyKillSwitch();
 
     Observable<QString>& status() { return m_values.status; }
     Observable<Speed>& speed() { return m_values.speed; }

@@ -15,6 +15,7 @@
 #include "startup/qt_tray_icon_service.h"
 #include "startup/quick_window_service.h"
 #include "startup/start_at_sign_in.h"
+#include "startup/toasts_out_of_sight.h"
 #include "startup/tray_remote.h"
 #include "startup/ui_root.h"
 #include "startup/window_placement.h"
@@ -136,6 +137,7 @@ QCoro::Task<> DesktopApp::start(QStringList arguments)
     QObject::connect(&home, &HomeController::busyChanged, &home,
         [this, &home] { m_trayRemote->setToggling(home.busy()); });
     m_trayRemote->setToggling(home.busy());
+    passToastsOutOfSight(m_ui->toaster(), *m_ui->window(), *m_tray);
     m_wakeEvents = std::make_unique<PlatformWakeEvents>(
         [&ctx](SystemEvent event) { ctx.statsPoll->onSystemEvent(event); });
     m_wakeEvents->watchReachability();

@@ -31,9 +31,14 @@ TrayFace trayFace(const TrayFacts& facts)
         // reconnects after a dead tunnel can.
         face.powerLabel = facts.toggling ? hometext::kStatusConnecting : hometext::kTrayCancelConnect;
         face.powerEnabled = true;
+    } else if (facts.blocked) {
+        face.powerLabel = hometext::kTrayDisconnect;
+        face.powerEnabled = true;
     } else {
         face.powerEnabled = facts.canConnect;
     }
+    if (facts.blocked && facts.status != status::kConnected)
+        statusText = hometext::kStatusBlocked;
     if (facts.toggling)
         face.powerEnabled = false;
 

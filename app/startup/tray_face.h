@@ -18,6 +18,8 @@ struct TrayFacts {
     // A press of the power button (or of the entry) is still being carried out: a second one
     // would be turned away, so the entry is greyed out meanwhile.
     bool toggling = false;
+    // The kill switch holds the network for the user's on: the entry is the off, as the button is.
+    bool blocked = false;
 };
 
 // The tray's icon, tool-tip and power entry for those facts. The entry names what choosing it

@@ -22,6 +22,7 @@ TrayRemote::TrayRemote(Parts parts)
         listen(parts.connection.status, [this] { update(); }),
         listen(parts.connection.speed, [this] { update(); }),
         listen(parts.connection.awaitingProbe, [this] { update(); }),
+        listen(parts.connection.blockedUntilTunnel, [this] { update(); }),
         listen(parts.connection.latency, [this] { update(); }),
         parts.subscriptions.watch([this] { update(); }),
     }
@@ -64,6 +65,7 @@ TrayFacts TrayRemote::facts() const
         .server = outsidetext::name(server),
         .canConnect = sub && !sub->balanceOver(),
         .toggling = m_toggling,
+        .blocked = connection.blockedUntilTunnel.value(),
     };
 }
 

@@ -92,6 +92,11 @@ QCoro::Task<> ServiceVpnControl::restart()
     return m_service.restart();
 }
 
+void ServiceVpnControl::applyKillSwitch()
+{
+    m_service.applyKillSwitch();
+}
+
 QCoro::Task<> ServiceVpnControl::syncState()
 {
     return m_service.syncState();

@@ -37,6 +37,7 @@ public:
     QCoro::Task<> disconnect() override;
     QCoro::Task<> restart() override;
     QCoro::Task<> syncState() override;
+    void applyKillSwitch() override;
 
 private:
     VpnService& m_service;

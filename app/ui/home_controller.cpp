@@ -5,6 +5,7 @@
 #include "core/log_categories.h"
 #include "core/spawn.h"
 #include "model/connection_values.h"
+#include "model/kill_switch.h"
 #include "model/last_intent.h"
 #include "model/link_delivery.h"
 #include "model/pro_settings.h"
@@ -48,8 +49,11 @@ void HomeController::initState()
           });
 
     m_services.links.setHomeLinkReceiver([this](const QString& link) { onLink(link); });
-    m_nothingAnsweredListener
-        = m_services.connection.nothingAnswered.listen([this](qint64) { toast(hometext::kNothingAnswers); });
+    m_nothingAnsweredListener = m_services.connection.nothingAnswered.listen([this](qint64) {
+        // With the kill switch holding, the network is not back: the user is told how to get it.
+        toast(m_services.connection.blockedUntilTunnel.value() ? hometext::kNothingAnswersBlocked
+                                                               : hometext::kNothingAnswers);
+    });
     // Only the first pending link is imported. The later ones are not left to meet the
     // `importing` guard: an import that ends without waiting (a bare scheme, a pasted key)
     // has already cleared it by the time the next one would start.
@@ -314,6 +318,7 @@ QCoro::Task<> HomeController::menuTask()
     QPointer<HomeController> self(this);
     const MenuFacts facts { .hasSubscription = m_services.subscriptions.current().has_value(),
         .startsAtSignIn = m_startsAtSignIn,
+        .killSwitch = killswitch::isOn(m_services.preferences),
         .offerQuit = m_services.desktop.offersQuit() };
     const std::optional<QString> key = co_await m_services.sheets.chooseMenuEntry(facts);
     if (!self || !key)
@@ -338,11 +343,24 @@ QCoro::Task<> HomeController::menuTask()
         co_await subscriptions.clear();
     } else if (*key == menukey::kSignIn) {
         co_await switchSignInStart();
+    } else if (*key == menukey::kKillSwitch) {
+        switchKillSwitch();
     } else if (*key == menukey::kLogs) {
         saveSupportLogs();
     } else if (*key == menukey::kQuit) {
         m_services.desktop.quit();
     }
+}
+
+void HomeController::switchKillSwitch()
+{
+    const bool wanted = !killswitch::isOn(m_services.preferences);
+    if (!killswitch::set(m_services.preferences, wanted)) {
+        toast(hometext::kKillSwitchFailed);
+        return;
+    }
+    m_services.vpn.applyKillSwitch();
+    toast(wanted ? hometext::kKillSwitchOn : hometext::kKillSwitchOff);
 }
 
 QCoro::Task<> HomeController::batteryTask()
@@ -378,7 +396,8 @@ void HomeController::toast(const QString& text)
 
 bool HomeController::vpnActive() const
 {
-    return m_services.connection.status.value() != status::kDisconnected;
+    return m_services.connection.status.value() != status::kDisconnected
+        || m_services.connection.blockedUntilTunnel.value();
 }
 
 void HomeController::setBusy(bool busy)

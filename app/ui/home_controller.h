@@ -91,12 +91,15 @@ private:
     // The menu's desktop entries (home_controller_desktop.cpp).
     QCoro::Task<> learnSignInStart();
     QCoro::Task<> switchSignInStart();
+    void switchKillSwitch();
     void saveSupportLogs();
     QCoro::Task<> refreshQuiet();
     QCoro::Task<bool> refreshContained();
     void onLink(const QString& link);
     void afterRefresh();
     void toast(const QString& text);
+    // The status is not "DISCONNECTED", or the kill switch holds the network for the user's on:
+    // either way the user's on stands, and the power button's press is the off.
     bool vpnActive() const;
     void loadToggles();
     void setBusy(bool busy);

@@ -51,6 +51,8 @@ public:
     // stands. Its failures are not the user's: the values tell the outcome.
     virtual QCoro::Task<> restart() = 0;
     virtual QCoro::Task<> syncState() = 0;
+    // The kill switch was turned and stored: it applies to the tunnel at once.
+    virtual void applyKillSwitch() = 0;
 };
 
 // What the menu's entries depend on when it opens.
@@ -58,6 +60,8 @@ struct MenuFacts {
     bool hasSubscription = false;
     // The position of the start-at-sign-in switch.
     bool startsAtSignIn = false;
+    // The position of the kill switch.
+    bool killSwitch = false;
     // The quit, last: only where there is no tray to quit from.
     bool offerQuit = false;
 };

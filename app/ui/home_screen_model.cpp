@@ -42,6 +42,7 @@ HomeScreenModel::HomeScreenModel(
     , m_statusListener(connection.status.listen([this](const QString&) { Q_EMIT statusChanged(); }))
     , m_speedListener(connection.speed.listen([this](const Speed&) { Q_EMIT speedChanged(); }))
     , m_checkingListener(connection.awaitingProbe.listen([this](bool) { Q_EMIT statusChanged(); }))
+    , m_blockedListener(connection.blockedUntilTunnel.listen([this](bool) { Q_EMIT statusChanged(); }))
     , m_latencyListener(connection.latency.listen([this](const Latencies&) { Q_EMIT serversChanged(); }))
 {
     armDayTurn();
@@ -53,6 +54,7 @@ HomeScreenModel::~HomeScreenModel()
     m_connection.status.unlisten(m_statusListener);
     m_connection.speed.unlisten(m_speedListener);
     m_connection.awaitingProbe.unlisten(m_checkingListener);
+    m_connection.blockedUntilTunnel.unlisten(m_blockedListener);
     m_connection.latency.unlisten(m_latencyListener);
     m_connection.latencyWanted.set(false); // nobody looks any more
 }
@@ -200,13 +202,14 @@ HomeScreenModel::PowerMode HomeScreenModel::powerMode() const
         return PowerMode::On;
     if (status == status::kConnecting)
         return PowerMode::Connecting;
-    return PowerMode::Off;
+    return blocked() ? PowerMode::Blocked : PowerMode::Off;
 }
 
 QString HomeScreenModel::powerLabel() const
 {
     switch (powerMode()) {
     case PowerMode::On:
+    case PowerMode::Blocked:
         return hometext::kPowerOn;
     case PowerMode::Connecting:
         return hometext::kPowerConnecting;
@@ -218,15 +221,25 @@ QString HomeScreenModel::powerLabel() const
 
 QString HomeScreenModel::statusText() const
 {
+    // Whatever the engine is trying, the user needs to know first that nothing gets out.
+    if (blocked())
+        return hometext::kStatusBlocked;
     switch (powerMode()) {
     case PowerMode::On:
         return checking() ? hometext::kStatusChecking : hometext::kStatusOn;
     case PowerMode::Connecting:
         return hometext::kStatusConnecting;
     case PowerMode::Off:
+    case PowerMode::Blocked:
         break;
     }
     return hometext::kStatusOff;
+}
+
+bool HomeScreenModel::blocked() const
+{
+    // While the tunnel is up nothing is held back, whatever a late value says.
+    return m_connection.blockedUntilTunnel.value() && m_connection.status.value() != status::kConnected;
 }
 
 bool HomeScreenModel::checking() const

@@ -38,14 +38,17 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
     // Connected, and no live probe yet: the status line does not show it as working.
     Q_PROPERTY(bool checking READ checking NOTIFY statusChanged)
+    // The kill switch holds the network until the tunnel is up: the status line says so.
+    Q_PROPERTY(bool blocked READ blocked NOTIFY statusChanged)
     Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
 
 public:
     // Which body the screen shows.
     enum class Body { Onboarding, Main, BalanceOver };
     Q_ENUM(Body)
-    // How the power button looks; an unknown status counts as off.
-    enum class PowerMode { Off, Connecting, On };
+    // How the power button looks; an unknown status counts as off. Blocked: off, with the kill
+    // switch holding the network for the user's on, so a press is the off ("СТОП") that lifts it.
+    enum class PowerMode { Off, Connecting, On, Blocked };
     Q_ENUM(PowerMode)
 
     HomeScreenModel(SubscriptionAccess& subscriptions, ConnectionValues& connection, Clock& clock,
@@ -83,6 +86,7 @@ public:
     QString powerLabel() const;
     QString statusText() const;
     bool checking() const;
+    bool blocked() const;
     QString speedText() const;
 
 Q_SIGNALS:
@@ -112,6 +116,7 @@ private:
     int m_statusListener;
     int m_speedListener;
     int m_checkingListener;
+    int m_blockedListener;
     int m_latencyListener;
     bool m_windowShown = false;
     bool m_pickerOpen = false;

@@ -16,6 +16,10 @@ inline const QString kConnectFailed
 inline const QString kNothingAnswers
     = QStringLiteral("Ни\u00A0один сервер не\u00A0отвечает\u00A0— VPN выключен. "
                      "Проверьте интернет или обновите подписку и\u00A0включите снова.");
+// The same give-up with the kill switch on: the block holds until the user's off.
+inline const QString kNothingAnswersBlocked = QStringLiteral(
+    "Ни\u00A0один сервер не\u00A0отвечает. Интернет заблокирован до\u00A0подключения VPN\u00A0— "
+    "нажмите «СТОП», чтобы вернуть сеть.");
 inline const QString kAddedBalanceOver = QStringLiteral("Подписка добавлена, но\u00A0баланс закончился");
 inline const QString kAddedPrefix = QStringLiteral("Подписка добавлена: ");
 inline const QString kAddedSuffix = QStringLiteral("\u00A0серв.");
@@ -84,6 +88,8 @@ inline const QString kStatusOn = QStringLiteral("Подключено");
 inline const QString kStatusChecking = QStringLiteral("Проверяю связь…");
 inline const QString kStatusConnecting = QStringLiteral("Подключение…");
 inline const QString kStatusOff = QStringLiteral("Отключено");
+// The kill switch holds the machine's traffic back while the tunnel is not up.
+inline const QString kStatusBlocked = QStringLiteral("Интернет заблокирован до\u00A0подключения VPN");
 
 // The menu sheet's entries.
 inline const QString kMenuRefresh = QStringLiteral("Обновить подписку");
@@ -93,12 +99,19 @@ inline const QString kMenuBot = QStringLiteral("Бот\u00A0@Tarn_vpn_bot\u00A0�
 inline const QString kMenuDelete = QStringLiteral("Удалить подписку с\u00A0устройства");
 inline const QString kMenuSignIn = QStringLiteral("Запускать при входе в\u00A0систему");
 inline const QString kMenuLogs = QStringLiteral("Сохранить логи для поддержки");
+inline const QString kMenuKillSwitch = QStringLiteral("Блокировать интернет без\u00A0VPN");
+inline const QString kMenuKillSwitchCaption
+    = QStringLiteral("Пока VPN включён, ничего не\u00A0уйдёт мимо него, даже если связь пропала");
 
 // What the start-at-sign-in switch and the logs entry report.
 inline const QString kSignInOn = QStringLiteral("TARN\u00A0VPN будет запускаться при входе в\u00A0систему");
 inline const QString kSignInOff = QStringLiteral("Запуск при входе в\u00A0систему выключен");
 inline const QString kSignInFailed
     = QStringLiteral("Не\u00A0удалось изменить запуск при входе в\u00A0систему");
+inline const QString kKillSwitchOn = QStringLiteral("Без\u00A0VPN интернет будет заблокирован");
+inline const QString kKillSwitchOff = QStringLiteral("Блокировка интернета без\u00A0VPN выключена");
+inline const QString kKillSwitchFailed
+    = QStringLiteral("Не\u00A0удалось изменить блокировку интернета без\u00A0VPN");
 inline const QString kLogsSaved
     = QStringLiteral("Логи сохранены в\u00A0папку загрузок. Отправьте этот файл боту\u00A0@Tarn_vpn_bot");
 inline const QString kLogsFailed = QStringLiteral("Не\u00A0удалось сохранить логи");
@@ -146,5 +159,6 @@ inline const QString kBattery = QStringLiteral("battery");
 inline const QString kDelete = QStringLiteral("delete");
 inline const QString kSignIn = QStringLiteral("signin");
 inline const QString kLogs = QStringLiteral("logs");
+inline const QString kKillSwitch = QStringLiteral("killswitch");
 inline const QString kQuit = QStringLiteral("quit");
 } // namespace menukey

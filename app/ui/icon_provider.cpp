@@ -39,6 +39,10 @@ const std::map<QString, IconShape>& icons()
         // A door with an arrow going in: starting when the user signs in.
         { QStringLiteral("login"),
             { "M14 3.5h4a2 2 0 0 1 2 2v13a2 2 0 0 1-2 2h-4M3.5 12h11M10.5 7.5 15 12l-4.5 4.5" } },
+        // A padlock: nothing leaves without the tunnel.
+        { QStringLiteral("lock"),
+            { "M6.5 10.5h11a1.5 1.5 0 0 1 1.5 1.5v7a1.5 1.5 0 0 1-1.5 1.5h-11A1.5 1.5 0 0 1 5 19v-7a1.5 "
+              "1.5 0 0 1 1.5-1.5zM8 10.5v-3a4 4 0 0 1 8 0v3M12 14.5v2.5" } },
         // A box with a lid: the packed logs.
         { QStringLiteral("archive"),
             { "M3.5 4.5h17v4h-17zM5 8.5v10a1.5 1.5 0 0 0 1.5 1.5h11a1.5 1.5 0 0 0 1.5-1.5v-10M10 12.5h4" } },

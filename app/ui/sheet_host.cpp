@@ -29,6 +29,11 @@ QVariantList SheetHost::menuEntriesFor(MenuFacts facts)
     QVariantMap signIn = menuEntry(menukey::kSignIn, QStringLiteral("login"), hometext::kMenuSignIn, false);
     signIn.insert(QStringLiteral("on"), facts.startsAtSignIn);
     entries.append(signIn);
+    QVariantMap killSwitch
+        = menuEntry(menukey::kKillSwitch, QStringLiteral("lock"), hometext::kMenuKillSwitch, false);
+    killSwitch.insert(QStringLiteral("on"), facts.killSwitch);
+    killSwitch.insert(QStringLiteral("subtitle"), hometext::kMenuKillSwitchCaption);
+    entries.append(killSwitch);
     entries.append(menuEntry(menukey::kLogs, QStringLiteral("archive"), hometext::kMenuLogs, false));
     if (hasSubscription)
         entries.append(menuEntry(menukey::kDelete, QStringLiteral("trash"), hometext::kMenuDelete, true));

@@ -137,6 +137,13 @@ ScreenStates::ScreenStates()
                 reset(sub, status::kDisconnected);
             },
             nothing },
+        // The ladder gave up with the kill switch on: nothing leaves until the user's off.
+        { QStringLiteral("21-main-blocked"),
+            [this] {
+                reset(subscription(24 * 17 + 5), status::kDisconnected);
+                m_connection.blockedUntilTunnel.set(true);
+            },
+            nothing },
     };
 }
 
@@ -173,6 +180,7 @@ void ScreenStates::reset(std::optional<TarnSubscription> sub, const QString& sta
     m_subscriptions.setSubscription(std::move(sub));
     m_connection.speed.set(zeroSpeed());
     m_connection.awaitingProbe.set(false);
+    m_connection.blockedUntilTunnel.set(false);
     m_connection.latency.set(nullptr);
     m_connection.status.set(status);
 }

@@ -67,6 +67,7 @@ const std::map<QString, QStringList> kShownByState {
     { "18-server-picker-latency", kMain + "speedLine" + "serverInUse" + "serverSheet" + "latencyMark" },
     { "19-server-picker-old-latency", kMain + "serverSheet" + "latencyMark" },
     { "20-balance-traffic", kMain + "trafficLine" },
+    { "21-main-blocked", kMain },
 };
 
 using ScreenStatesTest = ScreenFixture;

@@ -58,3 +58,60 @@ TEST_F(WindowPictureTest, TheCardsStayPutWhenTheSpeedLineAppears)
 }
 
 } // namespace
+
+namespace {
+
+// Pixels of the picture inside the box that are drawn in the given colour, give or take the
+// shades of a glyph's edge.
+int pixelsOfColour(const QImage& picture, QRectF logicalBox, qreal ratio, QColor colour)
+{
+    int count = 0;
+    const QRect box(qFloor(logicalBox.left() * ratio), qFloor(logicalBox.top() * ratio),
+        qCeil(logicalBox.width() * ratio), qCeil(logicalBox.height() * ratio));
+    for (int y = box.top(); y <= box.bottom() && y < picture.height(); ++y) {
+        for (int x = box.left(); x <= box.right() && x < picture.width(); ++x) {
+            const QColor p = picture.pixelColor(x, y);
+            if (std::abs(p.red() - colour.red()) < 24 && std::abs(p.green() - colour.green()) < 24
+                && std::abs(p.blue() - colour.blue()) < 24)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// The kill switch holds the network after the ladder gave up: the status line says so in red
+// where "Отключено" stood in grey, the power button reads "СТОП", and a click on it is the off.
+TEST_F(WindowPictureTest, WhileTheKillSwitchBlocksTheLineSaysSoInRedAndTheButtonsClickIsTheOff)
+{
+    const QColor danger(0xFF, 0x5A, 0x7A);
+    const auto redInStatusLine = [&] {
+        QTest::qWait(300); // a frame or two for the new state to be drawn
+        return pixelsOfColour(window().grabWindow(), sceneBox(item("statusLine")),
+            window().effectiveDevicePixelRatio(), danger);
+    };
+    state(QStringLiteral("03-main-disconnected")).enter();
+    EXPECT_EQ(redInStatusLine(), 0) << "off is grey";
+
+    state(QStringLiteral("21-main-blocked")).enter();
+    QObject* power = item("powerButton");
+    ASSERT_NE(power, nullptr);
+    EXPECT_TRUE(settleUntil([&] { return power->property("label").toString() == QStringLiteral("СТОП"); }));
+    EXPECT_FALSE(power->property("isOn").toBool()) << "not lit: nothing is connected";
+    EXPECT_GT(redInStatusLine(), 20) << "the blocked line is drawn in red";
+    const QList<QObject*> texts = itemsOfType("QQuickText");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](QObject* text) {
+        return item("statusLine")->isAncestorOf(qobject_cast<QQuickItem*>(text))
+            && text->property("text").toString()
+            == QStringLiteral("Интернет заблокирован до\u00A0подключения VPN");
+    }));
+
+    screens().vpn().calls.clear();
+    clickCentreOf(qobject_cast<QQuickItem*>(power));
+    EXPECT_TRUE(settleUntil([&] { return !screens().vpn().calls.isEmpty(); }));
+    EXPECT_TRUE(screens().vpn().calls.value(0).startsWith(QStringLiteral("disconnect@")))
+        << screens().vpn().calls.join(QLatin1Char(' ')).toStdString();
+    screens().settle();
+    EXPECT_EQ(m_messages.take(), QStringList());
+}
+
+} // namespace

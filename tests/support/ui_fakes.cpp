@@ -159,6 +159,7 @@ QCoro::Task<std::optional<QString>> FakeSheets::chooseMenuEntry(MenuFacts facts)
 {
     menusOpened.append(facts.hasSubscription);
     signInSwitches.append(facts.startsAtSignIn);
+    killSwitches.append(facts.killSwitch);
     quitOffered.append(facts.offerQuit);
     co_return std::optional<QString>(answer);
 }

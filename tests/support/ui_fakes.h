@@ -76,6 +76,8 @@ public:
     // Acts the service's restart out as its two calls: disconnect, 600 ms, connect.
     QCoro::Task<> restart() override;
     QCoro::Task<> syncState() override;
+    // Logged as "killswitch@<ms>".
+    void applyKillSwitch() override { calls.append(stamp("killswitch")); }
 
     std::chrono::milliseconds delay { 100 };
     bool failConnect = false;
@@ -105,6 +107,7 @@ public:
     int pickerOpened = 0;
     QList<bool> menusOpened; // hasSubscription of each menu
     QList<bool> signInSwitches; // the start-at-sign-in switch's position in each menu
+    QList<bool> killSwitches; // the kill switch's position in each menu
     QList<bool> quitOffered; // offerQuit of each menu
 };
 

@@ -15,6 +15,7 @@ TarnSheet {
             id: entry
             required property var modelData
             title: modelData.text
+            subtitle: modelData.subtitle ?? ""
             titleColor: modelData.danger ? Theme.danger : Theme.text
             Accessible.role: modelData.on !== undefined ? Accessible.CheckBox : Accessible.MenuItem
             Accessible.checkable: modelData.on !== undefined

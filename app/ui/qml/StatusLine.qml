@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Tarn
 
-// "Подключено" with the speeds, "Подключение…" or "Отключено", coloured by status.
+// "Подключено" with the speeds, "Подключение…" or "Отключено", coloured by status; in red that
+// the internet is blocked while the kill switch holds it.
 ColumnLayout {
     id: line
     objectName: "statusLine"
@@ -15,7 +16,8 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         text: line.screen.statusText
         // Until the first request has gone through, connected is not yet green.
-        color: line.on && !line.screen.checking ? Theme.success
+        color: line.screen.blocked ? Theme.danger
+             : line.on && !line.screen.checking ? Theme.success
              : line.on || line.screen.powerMode === HomeScreenModel.Connecting ? Theme.accent : Theme.muted
         font.pixelSize: Theme.fontTitle
         font.weight: line.on ? Font.Bold : Font.Medium

@@ -1,17 +1,25 @@
 // tarn-netguard for real: the program's own hold and lift (HelperTrafficGuard over the real
-// process runner), and a killed program, against the kernel's nftables, in a network namespace
-// with a veth uplink to a far side that logs whatever reaches it.
+// process runner), the engine's kill switch over it, and a killed program, against the kernel's
+// nftables, in a network namespace with a veth uplink to a far side that logs whatever reaches it.
 #include "core/clock.h"
 #include "core/process_runner.h"
+#include "engine/desktop_vpn.h"
 #include "engine/helper_traffic_guard.h"
 #include "engine/traffic_guard_contract.h"
+#include "fake_platform.h"
+#include "fixed_core_config.h"
+#include "manual_clock.h"
+#include "memory_preferences.h"
+#include "model/kill_switch.h"
 #include "private_namespaces.h"
 #include "task_probe.h"
 #include "tcp_reach.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -233,4 +241,95 @@ TEST_F(NetGuard, SettingsThatAreNotPlainValuesMakeNoTable)
         EXPECT_FALSE(tablePresent());
     }
     EXPECT_TRUE(tcpReaches(kPublicAddress, 80));
+}
+
+// The engine on the manual clock, over fakes of the core, the proxy and the adapter and the real
+// guard: a connected tunnel whose server dies (the core ends, every start after it fails at once),
+// then the revive's whole ladder, ten connects 30 s apart and its give-up, with a request and a
+// DNS query every 5 s of it. With the kill switch on nothing reaches the far side's internet
+// side and the user's off gives it back within a second; with it off the loop's pauses let
+// traffic out as they always did (the engine's own restarts alone are guarded).
+TEST_F(NetGuard, WithTheKillSwitchOnNothingLeavesForTheWholeLadderAndTheOffLiftsItWithinASecond)
+{
+    IN_OWN_NAMESPACE();
+    for (const bool killSwitch : { true, false }) {
+        SCOPED_TRACE(killSwitch ? "kill switch on" : "kill switch off");
+        ManualClock clock;
+        SystemClock realClock; // the helper's own start and its limit are real
+        const auto runner = makeSystemProcessRunner(realClock);
+        PlatformJournal journal;
+        FakePlatform fakes(clock, journal);
+        DesktopPlatform platform = fakes.take();
+        platform.guard
+            = std::make_unique<HelperTrafficGuard>(realClock, *runner, QStringLiteral(TARN_NETGUARD_DIR));
+        MemoryPreferences preferences;
+        killswitch::set(preferences, killSwitch);
+        ConnectionValues values;
+        QTemporaryDir dataDir;
+        const QStringList links { QStringLiteral("vless://one") };
+        DesktopVpn vpn(DesktopVpnDeps {
+            .clock = clock,
+            .preferences = preferences,
+            .values = values,
+            .config = fixedCoreConfig(),
+            .linksToConnect = [&links] { return links; },
+            .appSupportDir = [&dataDir] { return dataDir.path(); },
+            .platform = std::move(platform),
+        });
+        const auto advance = [&](std::chrono::milliseconds by) {
+            clock.advance(by);
+            waitUntil([] { return false; }, 2); // the helper's pipe and its end are real events
+        };
+        TaskProbe<> on(vpn.connect(links));
+        for (int i = 0; i < 50; ++i)
+            advance(std::chrono::milliseconds(100));
+        ASSERT_TRUE(on.done());
+        ASSERT_EQ(values.status.value(), status::kConnected);
+        ASSERT_FALSE(tablePresent());
+
+        fakes.cores->onStart = [](FakeChildProcess& core) { core.exit(1); };
+        fakes.cores->cores.front()->exit(2);
+        ASSERT_TRUE(waitUntil([] { return tablePresent(); }, 3000)) << "the revive holds at the death";
+        const qsizetype before = publicArrivals();
+        int sent = 0;
+        bool gaveUp = false;
+        for (int second = 0; second < 420 && !gaveUp; ++second) {
+            advance(std::chrono::seconds(1));
+            if (second % 5 == 0) {
+                tcpReaches(kPublicAddress, 80, 100);
+                sendQuery(kPublicAddress);
+                ++sent;
+            }
+            QFile log(dataDir.filePath(QStringLiteral("speed_debug.txt")));
+            gaveUp = log.open(QIODevice::ReadOnly) && log.readAll().contains("core=REVIVE=GIVEUP");
+        }
+        ASSERT_TRUE(gaveUp) << "the ladder ran to its end";
+        ASSERT_EQ(values.status.value(), status::kDisconnected);
+        waitUntil([] { return false; }, 300); // what is on its way arrives
+        const qsizetype arrived = publicArrivals() - before;
+        std::cout << (killSwitch ? "kill switch on: " : "kill switch off: ") << arrived << " of " << 2 * sent
+                  << " requests and queries reached the internet side during the ladder" << std::endl;
+        if (killSwitch) {
+            EXPECT_EQ(arrived, 0) << farLog().toStdString();
+            EXPECT_TRUE(tablePresent()) << "still held after the give-up";
+            EXPECT_TRUE(values.blockedUntilTunnel.value());
+        } else {
+            EXPECT_GT(arrived, 0) << "the loop's pauses are not the always-on guard's";
+            EXPECT_FALSE(tablePresent());
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        TaskProbe<> off(vpn.disconnect());
+        EXPECT_TRUE(waitUntil([] { return tcpReaches(kPublicAddress, 80, 20); }, 1000));
+        std::cout << "the user's off: " << timer.elapsed() << " ms until the internet is reachable again"
+                  << std::endl;
+        EXPECT_TRUE(waitUntil([] { return !tablePresent(); }, 1000));
+        for (int i = 0; i < 100 && !off.done(); ++i)
+            advance(std::chrono::seconds(1));
+        ASSERT_TRUE(off.done());
+        vpn.shutDown();
+        waitUntil([] { return false; }, 200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

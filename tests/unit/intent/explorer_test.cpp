@@ -12,6 +12,7 @@
 #include "user_world.h"
 
 #include "core/spawn.h"
+#include "model/kill_switch.h"
 
 #include <QFileInfo>
 
@@ -28,6 +29,7 @@ enum class Kind {
     Power,
     Pick,
     FlipRuDirect,
+    FlipKillSwitch,
     Import,
     ServiceConnect, // the service's connect as the command line calls it, whatever the status
     CoreDies,
@@ -49,6 +51,7 @@ struct Step {
 enum class Ending { None, TrayQuit, SessionEnd, ForcedSessionEnd };
 
 struct Program {
+    bool killSwitch = false; // its position before the first step
     std::vector<Step> steps;
     Ending ending = Ending::None;
 };
@@ -68,6 +71,9 @@ std::string describe(const Step& step)
         break;
     case Kind::FlipRuDirect:
         out << "flip RU switch";
+        break;
+    case Kind::FlipKillSwitch:
+        out << "flip kill switch";
         break;
     case Kind::Import:
         out << "import";
@@ -104,6 +110,7 @@ std::string describe(const Step& step)
 std::string describe(const Program& program)
 {
     std::ostringstream out;
+    out << "  kill switch " << (program.killSwitch ? "on" : "off") << " at the start\n";
     for (const Step& step : program.steps)
         out << "  " << describe(step) << "\n";
     switch (program.ending) {
@@ -134,8 +141,10 @@ Program randomProgram(std::mt19937_64& random)
             step.kind = Kind::Power;
         else if (roll < 32)
             step.kind = Kind::Pick;
-        else if (roll < 42)
+        else if (roll < 39)
             step.kind = Kind::FlipRuDirect;
+        else if (roll < 42)
+            step.kind = Kind::FlipKillSwitch;
         else if (roll < 46)
             step.kind = Kind::Import;
         else if (roll < 48)
@@ -183,6 +192,7 @@ Program randomProgram(std::mt19937_64& random)
                                                         : 1000 * (10 + below(50)));
         program.steps.push_back(step);
     }
+    program.killSwitch = below(2) != 0;
     const int ending = below(10);
     program.ending = ending == 0 ? Ending::TrayQuit
         : ending == 1            ? Ending::SessionEnd
@@ -199,6 +209,7 @@ public:
     explicit ProgramRun(const Program& program)
         : m_program(program)
     {
+        killswitch::set(m_world.preferences, program.killSwitch);
         if (std::getenv("TARN_EXPLORER_TRACE")) {
             m_world.values.status.listen([this](const QString& status) {
                 m_statuses
@@ -273,7 +284,8 @@ private:
     void apply(const Step& step)
     {
         UserWorld& w = m_world;
-        const bool active = w.status() != status::kDisconnected;
+        // As the power button sees it: a block the kill switch holds stands for the user's on.
+        const bool active = w.status() != status::kDisconnected || w.values.blockedUntilTunnel.value();
         switch (step.kind) {
         case Kind::Power:
             if (!w.controller->busy())
@@ -289,6 +301,9 @@ private:
             if (active)
                 userActs(Wish::On);
             w.flipRuDirect();
+            break;
+        case Kind::FlipKillSwitch:
+            w.flipKillSwitch(); // not an intent of its own: the guard follows it at once
             break;
         case Kind::Import:
             if (!w.controller->importing() && active)
@@ -360,6 +375,7 @@ private:
                 = QFileInfo(m_world.dataDir.filePath(QStringLiteral("speed_debug.txt"))).size();
             if (m_world.status() != status::kConnecting || starts != m_startsSeen || logSize != m_logSizeSeen)
                 m_progressAt = m_world.clock.now();
+            bool retried = false;
             if (logSize != m_logSizeSeen) {
                 const QStringList lines = m_world.debugLines();
                 const auto heals = std::count_if(lines.begin(), lines.end(),
@@ -367,10 +383,15 @@ private:
                 if (heals != m_healsSeen)
                     m_healedAt = m_world.clock.now();
                 m_healsSeen = heals;
+                const auto retries = std::count_if(lines.begin(), lines.end(),
+                    [](const QString& line) { return line.contains(QLatin1String("=RETRY")); });
+                retried = retries != m_retriesSeen;
+                m_retriesSeen = retries;
             }
             m_startsSeen = starts;
             m_logSizeSeen = logSize;
             checkCoreEnds();
+            checkGuard(retried);
             if (m_world.clock.now() - m_progressAt > std::chrono::microseconds(120s))
                 fail(QStringLiteral("\"CONNECTING\" for two minutes without a core start or a logged step"));
         }
@@ -390,6 +411,30 @@ private:
                 fail(QStringLiteral("core %1 was ended with nothing after its start asking for it")
                          .arg(i + 1));
         }
+    }
+
+    // Where the traffic guard must stand at every moment: lifted after the user's off; held by
+    // the kill switch whenever the user's on stands without a tunnel, and never claimed without
+    // it; and, with the switch off, lifted in a reconnect loop's pauses (the engine's own holds
+    // end with each connect).
+    void checkGuard(bool retried)
+    {
+        const UserWorld& w = m_world;
+        const bool held = w.trafficHeld();
+        const bool tunnelUp = w.status() == status::kConnected && w.liveCores() == 1;
+        const bool switchOn = w.killSwitchOn();
+        if (m_wish == Wish::Off && held)
+            fail(QStringLiteral("the guard is held after the user's off"));
+        const bool mustBlock = switchOn && m_wish == Wish::On && !tunnelUp;
+        if (mustBlock && !held)
+            fail(QStringLiteral(
+                "the kill switch is on, the user's on stands, no tunnel, and nothing is held"));
+        if (w.values.blockedUntilTunnel.value() != mustBlock)
+            fail(QStringLiteral("the status line says %1 while the kill switch %2")
+                     .arg(w.values.blockedUntilTunnel.value() ? "blocked" : "not blocked",
+                         mustBlock ? "holds" : "does not hold"));
+        if (retried && !switchOn && held)
+            fail(QStringLiteral("the guard is held in a reconnect loop's pause with the kill switch off"));
     }
 
     void checkAsLeft()
@@ -421,6 +466,8 @@ private:
             if (verdict && !loopBegun)
                 fail(QStringLiteral("a loop of an earlier action went on: ") + line);
         }
+        if (w.trafficHeld() && (m_wish == Wish::Off || !w.killSwitchOn() || up))
+            fail(QStringLiteral("the guard is still held, settled: ") + seen);
         if (m_wish == Wish::Off) {
             const bool downButTheProxy = w.status() == status::kDisconnected && w.liveCores() == 0
                 && !w.poll->isRunning() && regGaveOut;
@@ -466,6 +513,7 @@ private:
     Instant m_actedAt = m_world.clock.now();
     Instant m_healedAt = m_world.clock.now() - std::chrono::hours(1);
     qsizetype m_healsSeen = 0;
+    qsizetype m_retriesSeen = 0;
     QStringList m_failures;
     QStringList m_statuses;
 };

@@ -3,7 +3,10 @@
 // button's guard against a second press while one runs.
 #include "user_world.h"
 
+#include "startup/toasts_out_of_sight.h"
 #include "startup/tray_remote.h"
+
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,34 @@ TEST_F(TrayPower, APressWhileThePowerButtonsToggleRunsIsTurnedAwayLikeASecondTap
     pressTrayPower();
     ASSERT_TRUE(world.advanceUntil([&] { return world.status() == status::kConnected; }, 30s));
     EXPECT_EQ(world.liveCores(), 1) << "both presses were turned away: the tunnel stays up";
+}
+
+// A connect chosen from the tray while the window is away says its outcome beside the tray
+// icon, where the user is looking; a window in sight keeps its toasts to itself.
+TEST_F(TrayPower, WhatAConnectSaysReachesTheTrayWhileTheWindowIsOutOfSight)
+{
+    QWindow window; // never shown: hidden to the tray, as a start at sign-in leaves it
+    passToastsOutOfSight(world.neighbours.toaster, window, *world.tray);
+    world.makeHealthy();
+    world.badStarts = 1000; // no core stays up: the connect ends with a message
+
+    const auto pressAndWaitForAToast = [&] {
+        const qsizetype before = world.neighbours.toasts.size();
+        pressTrayPower();
+        return world.advanceUntil([&] { return world.neighbours.toasts.size() > before; }, 60s)
+            && world.advanceUntil([&] { return !world.controller->busy(); }, 60s);
+    };
+    ASSERT_TRUE(pressAndWaitForAToast());
+    EXPECT_EQ(world.trayIcon.messages, world.neighbours.toasts);
+
+    window.showMinimized();
+    ASSERT_TRUE(pressAndWaitForAToast());
+    EXPECT_EQ(world.trayIcon.messages, world.neighbours.toasts) << "a minimised window is out of sight too";
+
+    window.showNormal();
+    const qsizetype notices = world.trayIcon.messages.size();
+    ASSERT_TRUE(pressAndWaitForAToast());
+    EXPECT_EQ(world.trayIcon.messages.size(), notices) << "the window in sight shows its own toast";
 }
 
 } // namespace

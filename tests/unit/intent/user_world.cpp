@@ -1,6 +1,8 @@
 #include "user_world.h"
 
+#include "model/kill_switch.h"
 #include "service/network_restore.h"
+#include "ui/home_texts.h"
 
 #include <QFile>
 
@@ -28,6 +30,11 @@ UserWorld::UserWorld()
     subscriptions.setSubscription(makeSubscription({ "Amsterdam", "Berlin", "Cairo" }));
     totals.fallback = TrafficTotals { 1000, 1000 };
 
+    DesktopPlatform platform = windowsToolsPlatform(clock, timedRunner, binDir.path(),
+        [this] { return adapterPresent ? QStringList { "172.19.0.5" } : QStringList(); });
+    auto journalingGuard = std::make_unique<FakeTrafficGuard>(clock, guardJournal);
+    guard = journalingGuard.get();
+    platform.guard = std::move(journalingGuard);
     engine = std::make_unique<DesktopVpn>(DesktopVpnDeps {
         .clock = clock,
         .preferences = preferences,
@@ -39,8 +46,7 @@ UserWorld::UserWorld()
         },
         .linksToConnect = [this] { return subscriptions.linksToConnect(); },
         .appSupportDir = [this] { return dataDir.path(); },
-        .platform = windowsToolsPlatform(clock, timedRunner, binDir.path(),
-            [this] { return adapterPresent ? QStringList { "172.19.0.5" } : QStringList(); }),
+        .platform = std::move(platform),
     });
     poll = std::make_unique<StatsPoll>(clock, totals, probe, *engine, values);
     engine->setStatsPoll({ [this] { poll->start(); }, [this] { poll->stop(); } });
@@ -128,6 +134,18 @@ void UserWorld::pickServer(const QString& name)
     neighbours.sheets.answer = name;
     controller->pickServer();
     clock.advance(0us); // the store's selection lands at once
+}
+
+void UserWorld::flipKillSwitch()
+{
+    neighbours.sheets.answer = menukey::kKillSwitch;
+    controller->openMenu();
+    clock.advance(0us); // the menu's answer lands at once
+}
+
+bool UserWorld::killSwitchOn() const
+{
+    return killswitch::isOn(preferences);
 }
 
 void UserWorld::importSubscription()

@@ -2,6 +2,7 @@
 
 #include "../engine/engine_fakes.h"
 #include "../startup/desktop_fakes.h"
+#include "fake_platform.h"
 #include "fake_process_runner.h"
 #include "home_neighbours.h"
 #include "manual_clock.h"
@@ -82,6 +83,8 @@ public:
     void pressPower() { controller->toggle(); }
     void pickServer(const QString& name);
     void flipRuDirect() { controller->setRuDirect(!controller->ruDirect()); }
+    // The menu's kill switch, turned the way the user turns it.
+    void flipKillSwitch();
     void importSubscription();
     void quitFromTray();
     // WM_QUERYENDSESSION and WM_ENDSESSION; a forced end sends only the second.
@@ -91,6 +94,8 @@ public:
     QString status() const { return values.status.value(); }
     int liveCores() const { return runner.runningChildren(); }
     QString proxyEnable() const { return m_proxyEnable; } // the registry's ProxyEnable, "" never written
+    bool trafficHeld() const { return guard->held; }
+    bool killSwitchOn() const;
     QStringList debugLines() const;
     int coreStarts() const { return int(runner.children.size()); }
     // Runs of one tool whose first argument is the given one (or any, when empty).
@@ -107,6 +112,9 @@ public:
     QTemporaryDir binDir;
     MemoryPreferences preferences;
     ConnectionValues values;
+    // The traffic guard, journaling in place of the filtering engine's.
+    PlatformJournal guardJournal;
+    FakeTrafficGuard* guard = nullptr;
     FakeSubscriptions subscriptions { clock };
     std::unique_ptr<DesktopVpn> engine;
     ScriptedTotals totals { clock };

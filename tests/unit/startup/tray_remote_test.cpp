@@ -87,6 +87,7 @@ TEST_F(TrayRemoteTest, TheEntryTheIconAndTheToolTipFollowTheConnection)
         QString icon;
         QString toolTip;
         bool toggling = false; // the power button's (or the entry's) press still runs
+        bool blocked = false; // the kill switch holds the network for the user's on
     };
     const Case cases[] = {
         { "off", status::kDisconnected, false, usual, "", nullptr, "Подключить", true, "off",
@@ -106,6 +107,13 @@ TEST_F(TrayRemoteTest, TheEntryTheIconAndTheToolTipFollowTheConnection)
         { "connected under auto, the core names its server", status::kConnected, false, usual, "",
             inUse("vless://id@host:443#Amsterdam"), "Отключить", true, "on",
             "TARN VPN — Подключено\nСервер: Amsterdam\n↓ 1.2\u00A0МБ/с   ↑ 40\u00A0КБ/с" },
+        { "the ladder gave up with the kill switch on: the entry is the off", status::kDisconnected, false,
+            usual, "", nullptr, "Отключить", true, "off",
+            "TARN VPN — Интернет заблокирован до\u00A0подключения VPN", false, true },
+        { "reconnecting with the kill switch on", status::kConnecting, false, usual, "", nullptr,
+            "Отменить подключение", true, "connecting",
+            "TARN VPN — Интернет заблокирован до\u00A0подключения VPN\nСервер: Авто — лучший сервер", false,
+            true },
         { "back off", status::kDisconnected, false, usual, "", nullptr, "Подключить", true, "off",
             "TARN VPN — Отключено" },
     };
@@ -116,6 +124,7 @@ TEST_F(TrayRemoteTest, TheEntryTheIconAndTheToolTipFollowTheConnection)
         values.latency.set(c.latency);
         values.awaitingProbe.set(c.checking);
         values.status.set(c.status);
+        values.blockedUntilTunnel.set(c.blocked);
         remote->setToggling(c.toggling);
         clock.advance(1s); // the tool-tip's spacing
         EXPECT_EQ(power().key, "toggle") << c.what;
@@ -128,6 +137,18 @@ TEST_F(TrayRemoteTest, TheEntryTheIconAndTheToolTipFollowTheConnection)
         chooseInMenu(power().number);
         EXPECT_EQ(toggles, before + (c.enabled ? 1 : 0)) << c.what;
     }
+}
+
+// The kill switch's block comes and goes while the status stays "DISCONNECTED" (turned on or
+// off in the menu): the entry follows it at once.
+TEST_F(TrayRemoteTest, TheKillSwitchsBlockAloneMovesTheEntry)
+{
+    values.status.set(status::kDisconnected);
+    clock.advance(1s);
+    values.blockedUntilTunnel.set(true);
+    EXPECT_EQ(power().label.toStdString(), "Отключить");
+    values.blockedUntilTunnel.set(false);
+    EXPECT_EQ(power().label.toStdString(), "Подключить");
 }
 
 TEST_F(TrayRemoteTest, AnEntryChosenFromAMenuThatWasOpenBeforeTheStatusMovedOnDoesNothing)

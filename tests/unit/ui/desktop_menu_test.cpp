@@ -58,6 +58,36 @@ TEST_F(DesktopMenu, LogsThatCannotBeSavedSaySoAndOpenNothing)
     local.dispose();
 }
 
+// The kill switch is the user's own: the menu shows the stored position, a choice stores the
+// other one, tells the engine at once and says what it now does; a refused store changes nothing.
+TEST_F(DesktopMenu, TheKillSwitchIsStoredAppliedAtOnceAndTold)
+{
+    controller.initState();
+    sheets.answer = menukey::kKillSwitch;
+    controller.openMenu();
+    advance(0);
+    EXPECT_EQ(preferences.text(QStringLiteral("tarn_kill_switch")), std::optional(QStringLiteral("on")));
+    EXPECT_EQ(vpn.calls, QStringList { QStringLiteral("killswitch@0") });
+    controller.openMenu();
+    advance(0);
+    EXPECT_EQ(preferences.text(QStringLiteral("tarn_kill_switch")), std::nullopt);
+    EXPECT_EQ(sheets.killSwitches, QList<bool>({ false, true }));
+    EXPECT_EQ(toasts,
+        QStringList({ QStringLiteral("Без\u00A0VPN интернет будет заблокирован"),
+            QStringLiteral("Блокировка интернета без\u00A0VPN выключена") }));
+    EXPECT_EQ(vpn.calls.size(), 2);
+
+    preferences.failWrites = true;
+    controller.openMenu();
+    advance(0);
+    EXPECT_EQ(toasts.last(), hometext::kKillSwitchFailed);
+    EXPECT_EQ(vpn.calls.size(), 2) << "nothing to apply";
+    preferences.failWrites = false;
+    sheets.answer = std::nullopt;
+    controller.openMenu();
+    EXPECT_EQ(sheets.killSwitches.last(), false);
+}
+
 // The switch shows what the system said at start, flips on each choice the system accepts and
 // stays where it was when the system refuses.
 TEST_F(DesktopMenu, TheSignInSwitchFollowsTheSystem)

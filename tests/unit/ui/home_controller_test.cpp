@@ -87,6 +87,44 @@ TEST_F(PowerToggle, TheLadderGivingUpIsToldOncePerEnd)
     EXPECT_EQ(toasts.size(), 2) << "a disposed screen says nothing";
 }
 
+// With the kill switch holding the network for the user's on, the press is the off that
+// gives it back, whatever the status says; without the block an off status means on.
+TEST_F(PowerToggle, WhileTheKillSwitchBlocksThePressIsTheOff)
+{
+    controller.initState();
+    subscriptions.sub = makeSubscription({ QStringLiteral("NL") });
+    connection.blockedUntilTunnel.set(true);
+    controller.toggle();
+    advance(100);
+    EXPECT_EQ(vpn.calls, QStringList { QStringLiteral("disconnect@0") });
+    connection.blockedUntilTunnel.set(false);
+    controller.toggle();
+    advance(100);
+    EXPECT_EQ(vpn.calls.last(), QStringLiteral("connect@100"));
+}
+
+// An import, a server choice or the RU switch while blocked reconnect: the user's on stands.
+TEST_F(PowerToggle, WhileTheKillSwitchBlocksAServerChoiceReconnects)
+{
+    controller.initState();
+    subscriptions.sub = makeSubscription({ QStringLiteral("NL"), QStringLiteral("DE") });
+    connection.blockedUntilTunnel.set(true);
+    sheets.answer = QStringLiteral("DE");
+    controller.pickServer();
+    advance(2000);
+    EXPECT_EQ(vpn.calls, QStringList({ QStringLiteral("disconnect@100"), QStringLiteral("connect@800") }));
+}
+
+TEST_F(PowerToggle, TheLadderGivingUpWithTheKillSwitchHoldingSaysHowToGetTheNetworkBack)
+{
+    controller.initState();
+    connection.blockedUntilTunnel.set(true);
+    connection.nothingAnswered.set(1);
+    EXPECT_EQ(toasts.value(0).toStdString(),
+        "Ни\u00A0один сервер не\u00A0отвечает. Интернет заблокирован до\u00A0подключения VPN\u00A0— нажмите "
+        "«СТОП», чтобы вернуть сеть.");
+}
+
 TEST_F(PowerToggle, ACoreWithoutTheRightToSetUpTheNetworkSaysWhatGrantsIt)
 {
     controller.initState();

@@ -336,3 +336,36 @@ TEST_F(ScreenModel, TheBalanceCardNamesTheSubscriptionAndItsTrafficWhenTheServic
         EXPECT_EQ(model.trafficText(), QString::fromUtf8(c.trafficShown));
     }
 }
+
+TEST_F(ScreenModel, WhileTheKillSwitchHoldsTheLineSaysTheInternetIsBlockedAndTheButtonStops)
+{
+    struct Case {
+        const char* status;
+        bool blocked;
+        HomeScreenModel::PowerMode mode;
+        const char* label;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "DISCONNECTED", true, HomeScreenModel::PowerMode::Blocked, "СТОП",
+            "Интернет заблокирован до\u00A0подключения VPN" },
+        { "CONNECTING", true, HomeScreenModel::PowerMode::Connecting, "ЖДИТЕ",
+            "Интернет заблокирован до\u00A0подключения VPN" },
+        // Up, nothing is held back, whatever a late value says.
+        { "CONNECTED", true, HomeScreenModel::PowerMode::On, "СТОП", "Подключено" },
+        { "DISCONNECTED", false, HomeScreenModel::PowerMode::Off, "ПУСК", "Отключено" },
+        { "CONNECTING", false, HomeScreenModel::PowerMode::Connecting, "ЖДИТЕ", "Подключение…" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + (c.blocked ? ", blocked" : ""));
+        connection.status.set(QString::fromLatin1(c.status));
+        const auto changes = countEmissions(model, &HomeScreenModel::statusChanged);
+        connection.blockedUntilTunnel.set(c.blocked);
+        EXPECT_EQ(model.powerMode(), c.mode);
+        EXPECT_EQ(model.powerLabel(), QString::fromUtf8(c.label));
+        EXPECT_EQ(model.statusText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(model.blocked(), c.blocked && QLatin1String(c.status) != QLatin1String("CONNECTED"));
+        connection.blockedUntilTunnel.set(false);
+        EXPECT_EQ(*changes, c.blocked ? 2 : 0) << "the line follows the block on its own";
+    }
+}

@@ -26,12 +26,14 @@ TEST(SheetHost, MenuEntriesDependOnTheSubscriptionAndTheQuitComesLastWhenOffered
         QStringList({ QStringLiteral("paste|Вставить ссылку из\u00A0буфера"),
             QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка"),
             QStringLiteral("signin|Запускать при входе в\u00A0систему"),
+            QStringLiteral("killswitch|Блокировать интернет без\u00A0VPN"),
             QStringLiteral("logs|Сохранить логи для поддержки") }));
     EXPECT_EQ(keysAndTexts(SheetHost::menuEntriesFor({ .hasSubscription = true })),
         QStringList({ QStringLiteral("refresh|Обновить подписку"),
             QStringLiteral("paste|Заменить ссылкой из\u00A0буфера"),
             QStringLiteral("bot|Бот\u00A0@Tarn_vpn_bot\u00A0— баланс и\u00A0поддержка"),
             QStringLiteral("signin|Запускать при входе в\u00A0систему"),
+            QStringLiteral("killswitch|Блокировать интернет без\u00A0VPN"),
             QStringLiteral("logs|Сохранить логи для поддержки"),
             QStringLiteral("delete|Удалить подписку с\u00A0устройства") }));
     for (const bool hasSubscription : { false, true }) {
@@ -43,19 +45,36 @@ TEST(SheetHost, MenuEntriesDependOnTheSubscriptionAndTheQuitComesLastWhenOffered
     }
 }
 
-TEST(SheetHost, OnlyTheSignInEntryIsASwitchAndShowsItsPosition)
+TEST(SheetHost, TheTwoSwitchEntriesShowTheirOwnPositions)
 {
-    for (const bool on : { false, true }) {
-        SCOPED_TRACE(on);
-        for (const QVariant& entry :
-            SheetHost::menuEntriesFor({ .hasSubscription = true, .startsAtSignIn = on })) {
-            const QVariantMap map = entry.toMap();
-            if (map.value(QStringLiteral("key")) == QStringLiteral("signin"))
-                EXPECT_EQ(map.value(QStringLiteral("on")), QVariant(on));
-            else
-                EXPECT_FALSE(map.contains(QStringLiteral("on")))
-                    << map.value(QStringLiteral("key")).toString().toStdString();
+    for (const bool signIn : { false, true }) {
+        for (const bool killSwitch : { false, true }) {
+            SCOPED_TRACE(
+                QStringLiteral("sign-in %1, kill switch %2").arg(signIn).arg(killSwitch).toStdString());
+            for (const QVariant& entry : SheetHost::menuEntriesFor(
+                     { .hasSubscription = true, .startsAtSignIn = signIn, .killSwitch = killSwitch })) {
+                const QVariantMap map = entry.toMap();
+                const QString key = map.value(QStringLiteral("key")).toString();
+                if (key == QStringLiteral("signin"))
+                    EXPECT_EQ(map.value(QStringLiteral("on")), QVariant(signIn));
+                else if (key == QStringLiteral("killswitch"))
+                    EXPECT_EQ(map.value(QStringLiteral("on")), QVariant(killSwitch));
+                else
+                    EXPECT_FALSE(map.contains(QStringLiteral("on"))) << key.toStdString();
+            }
         }
+    }
+}
+
+TEST(SheetHost, TheKillSwitchEntrySaysWhatItDoesUnderItsLabel)
+{
+    for (const QVariant& entry : SheetHost::menuEntriesFor({ .hasSubscription = false })) {
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("key")) == QStringLiteral("killswitch"))
+            EXPECT_EQ(map.value(QStringLiteral("subtitle")).toString(),
+                QStringLiteral("Пока VPN включён, ничего не\u00A0уйдёт мимо него, даже если связь пропала"));
+        else
+            EXPECT_FALSE(map.contains(QStringLiteral("subtitle")));
     }
 }
 
@@ -71,7 +90,7 @@ TEST(SheetHost, ChoiceOrDismissalReachesTheWaitingAction)
 
     TaskProbe<std::optional<QString>> menu(sheets.chooseMenuEntry({ .hasSubscription = true }));
     EXPECT_EQ(sheets.openSheet(), QStringLiteral("menu"));
-    EXPECT_EQ(sheets.menuEntries().size(), 6);
+    EXPECT_EQ(sheets.menuEntries().size(), 7);
     sheets.dismiss();
     ASSERT_TRUE(menu.done());
     EXPECT_EQ(menu.result(), std::nullopt);

@@ -82,7 +82,8 @@ TEST(Typography, TheProgramsOwnTextsAreWrittenSet)
         kMenuReplace, kMenuPaste, kMenuBot, kMenuDelete, kTrayShow, kTrayHide, kTrayQuit, kMenuSignIn,
         kMenuLogs, kSignInOn, kSignInOff, kSignInFailed, kLogsSaved, kLogsFailed, kNothingAnswers,
         kInUsePrefix, kMilliseconds, kNoAnswer, kAgeMinutes, kAgeHours, kAgeDays, kStatusChecking,
-        kTrafficUsedOf };
+        kTrafficUsedOf, kNothingAnswersBlocked, kStatusBlocked, kMenuKillSwitch, kMenuKillSwitchCaption,
+        kKillSwitchOn, kKillSwitchOff, kKillSwitchFailed };
     texts.append(QStringLiteral("5") + kAddedSuffix);
 
     QQmlEngine engine;
