@@ -3,6 +3,7 @@
 // own engine, statistics poll and latency reader assembled as the program assembles them, and
 // the home screen's window over them, its picker opened as a tap opens it. With
 // TARN_PICTURE_DIR set (under a real display) the open picker is also saved as a picture.
+#include "program_copy.h"
 #include "real_core.h"
 #include "reality_testbed.h"
 
@@ -111,11 +112,9 @@ TEST(RealCoreLatency, ThePickerShowsEachServersLatencyInOrderTheDeadOneAsDashAnd
     // The program beside a copy of the real core, with the fake system tools first on PATH.
     QTemporaryDir bin, home;
     const QString binPath = QDir(bin.path()).canonicalPath();
-    ASSERT_TRUE(QFile::copy(*realcore::path(), binPath + QStringLiteral("/tarn-core")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARN_NETCLEAN_PATH), binPath + QStringLiteral("/tarn-netclean")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARN_NETGUARD_PATH), binPath + QStringLiteral("/tarn-netguard")));
-    for (const QString name : { "/tarn-core", "/tarn-netclean", "/tarn-netguard" })
-        QFile::setPermissions(binPath + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    copyProgram(binPath);
+    if (::testing::Test::HasFatalFailure())
+        return;
     const QProcessEnvironment environment = fakeToolEnvironment(home, QStringLiteral(TARN_ENGINE_FAKE_TOOLS),
         binPath, QFileInfo(QStringLiteral(TARNCTL_PATH)).path());
     for (const QString& name : environment.keys())
