@@ -490,8 +490,10 @@ TEST_F(LeakCount, NothingLeavesOutsideTheTunnelWhileACrashedCoreIsRevived)
         [this] { return debugLog().contains(QStringLiteral("core=REVIVE попытка 1")); });
     // Nothing can hold before the program has seen the crash: the round in flight through the
     // core is cut, and one that begins in that moment may go out (the adapter went with the
-    // core). The last round seen begun, or one of the two after it; nothing else.
-    const QList<int> crashRounds { lastBegun, lastBegun + 1, lastBegun + 2 };
+    // core). The last round seen begun, or one of the two after it; nothing else. A connection
+    // caught in that moment may reach the far side without its request line (the guard drops
+    // the rest), and so without a round of its own (0): it is the same moment.
+    const QList<int> crashRounds { 0, lastBegun, lastBegun + 1, lastBegun + 2 };
     EXPECT_LE(c.leakedRounds().size(), 1) << c;
     expectNothingLeft(c.excluding(crashRounds), c.rounds / 2);
 }
